@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -92,55 +93,59 @@ void foldInto(std::string& out, std::string_view text)
             c = char(c - 'A' + 'a');
 }
 
-qint64 maxId(db::Slices& s, const QString& table, const QString& id)
+using OnRow = std::function<void(const db::SliceRow&)>;
+
+// The least and the greatest id of a table; none when it is empty. Each is its own
+// statement, which SQLite answers from the key's end: min() and max() in one would
+// walk the whole table while holding it.
+std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id)
 {
-    qint64 out = 0;
-    s.read(u"select max("_s + id + u") from "_s + table, {}, [&out](const db::SliceRow& r) { out = r.toInt64(0); });
+    std::optional<std::pair<qint64, qint64>> out;
+    s.read(u"select (select min("_s + id + u") from "_s + table + u"), (select max("_s + id + u") from "_s + table +
+               u")"_s,
+           {}, [&out](const db::SliceRow& r) {
+        if (!r.isNull(0))
+            out = std::pair{r.toInt64(0), r.toInt64(1)};
+    });
     return out;
 }
 
-// Calls read(from, to) for the id ranges (from, to] of 1..last, `size` ids each.
-void forIdRanges(qint64 first, qint64 last, int size, const std::function<void(qint64, qint64)>& read)
+// The rows of `select` (whose first column is the whole-number key `id`) with keys
+// from low to high, in slices of the budget, in key order.
+void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow)
 {
-    for (qint64 from = first - 1; from < last; from += size)
-        read(from, std::min(last, from + size));
+    db::KeyedRead q;
+    q.first = select + u" where "_s + id + u" >= ? and "_s + id + u" <= ? order by "_s + id;
+    q.firstParams = {low, high};
+    q.next = select + u" where "_s + id + u" > :after and "_s + id + u" <= ? order by "_s + id;
+    q.nextParams = {high};
+    s.readKeyed(q, onRow);
 }
 
-// The sales of a period in slices of consecutive sale dates, each of about `sales`
-// sales (every sale of the last date of a slice in it): slice(where, params) gets the
-// condition on "m" (S_SaleMaster) of each. A sale without a date is in no period.
-void forDateSlices(db::Slices& s, const StatPeriod& p, int sales,
-                   const std::function<void(const QString&, const QVariantList&)>& slice)
+// The rows of `select` (on S_SaleMaster as "m", its first column m.SaleDate, its
+// parameters selectParams) for the
+// sales of a period, in slices of the budget, by sale date; a slice ends between two
+// dates, so the sales of one second lie in one slice. A sale without a date is in no period.
+void readByDate(db::Slices& s, const QString& select, const QVariantList& selectParams, const StatPeriod& p,
+                const OnRow& onRow)
 {
-    QVariant lower = p.from.isValid() ? QVariant(dates::firstSecondText(p.from)) : QVariant();
-    bool inclusive = true;
-    const QVariant upper = p.to.isValid() ? QVariant(dates::lastSecondText(p.to)) : QVariant();
-    for (;;) {
-        QString where;
-        QVariantList params;
-        if (lower.isNull()) {
-            where = u"m.SaleDate is not null"_s;
-        } else {
-            where = inclusive ? u"m.SaleDate >= ?"_s : u"m.SaleDate > ?"_s;
-            params << lower;
-        }
-        if (!upper.isNull()) {
-            where += u" and m.SaleDate <= ?"_s;
-            params << upper;
-        }
-        // the date of the last sale of the next slice: the slice ends after its day's second
-        QVariant end;
-        s.read(u"select m.SaleDate from S_SaleMaster m where "_s + where + u" order by m.SaleDate limit 1 offset ?"_s,
-               params + QVariantList{qlonglong(std::max(0, sales - 1))},
-               [&end](const db::SliceRow& r) { end = r.value(0); });
-        if (end.isNull()) {
-            slice(where, params);
-            return;
-        }
-        slice(where + u" and m.SaleDate <= ?"_s, params + QVariantList{end});
-        lower = end;
-        inclusive = false;
+    db::KeyedRead q;
+    q.keyColumn = 0;
+    q.unique = false;
+    q.firstParams = q.nextParams = selectParams;
+    q.first = select + (p.from.isValid() ? u" where m.SaleDate >= ?"_s : u" where m.SaleDate is not null"_s);
+    if (p.from.isValid())
+        q.firstParams << dates::firstSecondText(p.from);
+    q.next = select + u" where m.SaleDate > :after"_s;
+    if (p.to.isValid()) {
+        q.first += u" and m.SaleDate <= ?"_s;
+        q.firstParams << dates::lastSecondText(p.to);
+        q.next += u" and m.SaleDate <= ?"_s;
+        q.nextParams << dates::lastSecondText(p.to);
     }
+    q.first += u" order by m.SaleDate"_s;
+    q.next += u" order by m.SaleDate"_s;
+    s.readKeyed(q, onRow);
 }
 
 struct GoodsSums {
@@ -254,93 +259,95 @@ private:
     std::vector<std::string> m_order;
 };
 
-// The lines of ids (from, to] whose sale is there, summed per goods.
-void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 from, qint64 to, int size)
+// The lines of ids low to high whose sale is there, summed per goods.
+void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 low, qint64 high)
 {
     std::string key, last;
     bool lastThere = false;
     size_t at = 0;
-    forIdRanges(from + 1, to, size, [&](qint64 low, qint64 high) {
-        s.read(u"select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave "
-               u"where SaleSlaveID > ? and SaleSlaveID <= ? order by SaleSlaveID"_s,
-               {low, high}, [&](const db::SliceRow& r) {
-                   if (r.isNull(0))
-                       return;
-                   const std::string_view no = r.utf8(0);
-                   if (no != last) {
-                       last.assign(no);
-                       foldInto(key, no);
-                       lastThere = sales.contains(key, at);
-                   }
-                   if (lastThere)
-                       addGoodsLine(sums, r, 1);
-               });
-    });
+    readIds(s,
+            u"select SaleSlaveID, SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave"_s,
+            u"SaleSlaveID"_s, low, high, [&](const db::SliceRow& r) {
+                if (r.isNull(1))
+                    return;
+                const std::string_view no = r.utf8(1);
+                if (no != last) {
+                    last.assign(no);
+                    foldInto(key, no);
+                    lastThere = sales.contains(key, at);
+                }
+                if (lastThere)
+                    addGoodsLine(sums, r, 2);
+            });
 }
 
 } // namespace
 
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
 {
-    const qint64 largestGoods = maxId(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
-    GoodsTable sums(largestGoods);
+    const auto goodsIds = idRange(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
+    GoodsTable sums(goodsIds ? goodsIds->second : 0);
     if (p.from.isValid() || p.to.isValid()) {
-        // the lines of the period's sales, found by date
-        forDateSlices(s, p, sizes.sales, [&](const QString& where, const QVariantList& params) {
-            s.read(u"select l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlaveMoney, l.srefDef1 from S_SaleMaster m "
-                   u"join S_SaleSlave l on l.SaleNo = m.SaleNo where "_s +
-                       where,
-                   params, [&sums](const db::SliceRow& r) { addGoodsLine(sums, r, 0); });
-        });
+        // the lines of the period's sales, found by date (a sale without lines gives one
+        // row without a line, so that no slice steps long without a row)
+        readByDate(s,
+                   u"select m.SaleDate, l.SaleSlaveID, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlaveMoney, "
+                   u"l.srefDef1 from S_SaleMaster m left join S_SaleSlave l on l.SaleNo = m.SaleNo"_s,
+                   {}, p, [&sums](const db::SliceRow& r) {
+                       if (!r.isNull(1))
+                           addGoodsLine(sums, r, 2);
+                   });
     } else {
         // every line of a sale that is there: the sales' numbers first, then the lines in
         // their stored order, a plain walk of the table instead of a look-up per line (a
         // sale's lines lie together: its number is looked up once)
         SaleNumbers sales;
         std::string key;
-        sales.reserve(size_t(std::clamp<qint64>(maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), 0, 10'000'000)));
-        // the numbers from their index, a slice at a time after the last one read
-        const int size = std::max(1, sizes.lines);
-        for (QVariant after;;) {
-            int n = 0;
-            s.read(after.isNull() ? u"select SaleNo from S_SaleMaster order by SaleNo limit ?"_s
-                                  : u"select SaleNo from S_SaleMaster where SaleNo > ? order by SaleNo limit ?"_s,
-                   after.isNull() ? QVariantList{qlonglong(size)} : QVariantList{after, qlonglong(size)},
-                   [&](const db::SliceRow& r) {
-                       foldInto(key, r.utf8(0));
-                       sales.add(key);
-                       if (++n == size)
-                           after = r.value(0);
-                   });
-            if (n < size)
-                break;
-        }
-        // the lines in parts, each read on a connection of its own at once
-        const qint64 lastLine = maxId(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s);
+        if (const auto saleIds = idRange(s, u"S_SaleMaster"_s, u"SaleMasterID"_s))
+            sales.reserve(size_t(std::clamp<qint64>(saleIds->second - saleIds->first + 1, 0, 10'000'000)));
+        // the numbers from their index
+        db::KeyedRead numbers;
+        numbers.first = u"select SaleNo from S_SaleMaster order by SaleNo"_s;
+        numbers.next = u"select SaleNo from S_SaleMaster where SaleNo > :after order by SaleNo"_s;
+        s.readKeyed(numbers, [&](const db::SliceRow& r) {
+            foldInto(key, r.utf8(0));
+            sales.add(key);
+        });
+        // the lines, from the least id to the greatest, in parts, each read on a
+        // connection of its own at once
+        const auto lineIds = idRange(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s);
+        const quint64 width = lineIds ? quint64(lineIds->second) - quint64(lineIds->first) : 0;
         std::vector<std::unique_ptr<db::Slices>> others;
-        for (int i = 1; i < std::clamp(sizes.readers, 1, 8) && lastLine > qint64(size) * i; ++i) {
+        for (int i = 1; lineIds && i < std::clamp(sizes.readers, 1, 8) &&
+                        width > quint64(std::max(1, s.budget().rows)) * quint64(i);
+             ++i) {
             std::unique_ptr<db::Slices> b = s.beside();
             if (!b)
                 break;
             others.push_back(std::move(b));
         }
-        const qint64 parts = qint64(others.size()) + 1, span = (lastLine + parts - 1) / parts;
+        const quint64 parts = quint64(others.size()) + 1, span = width / parts + 1;
+        // part i: the ids from low + i * span on, span ids (the last one up to the greatest)
+        const auto partLow = [&](quint64 i) { return qint64(quint64(lineIds->first) + i * span); };
+        const auto partHigh = [&](quint64 i) {
+            return i + 1 == parts ? lineIds->second : qint64(quint64(lineIds->first) + (i + 1) * span - 1);
+        };
         std::vector<GoodsTable> partSums;
         for (size_t i = 0; i < others.size(); ++i)
-            partSums.emplace_back(largestGoods);
+            partSums.emplace_back(goodsIds ? goodsIds->second : 0);
         std::vector<std::exception_ptr> failures(others.size() + 1);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < others.size(); ++i)
             threads.emplace_back([&, i] {
                 try {
-                    const qint64 from = span * qint64(i + 1);
-                    sumLines(*others[i], sales, partSums[i], from, std::min(lastLine, from + span), size);
+                    sumLines(*others[i], sales, partSums[i], partLow(i + 1), partHigh(i + 1));
                 } catch (...) {
                     failures[i + 1] = std::current_exception();
                 }
             });
         try {
-            sumLines(s, sales, sums, 0, std::min(lastLine, span), size);
+            if (lineIds)
+                sumLines(s, sales, sums, partLow(0), partHigh(0));
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -356,10 +363,10 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     db::ReadRows out;
     out.columns = QStringList{u"GoodsLibId"_s, u"GoodsNo"_s,   u"GoodsName"_s,    u"StrDef1"_s, u"GoodsUnit"_s,
                               u"GoodsPrice"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s};
+    const std::vector<qint64> ids = sums.ids();
     std::optional<db::ImageWriter> image;
     if (!imageTable.isEmpty())
         image.emplace(imageTable, out.columns);
-    const std::vector<qint64> ids = sums.ids();
     // the goods rows of the ids summed, in id order; a goods row deleted since leaves
     // its columns empty
     if (!image)
@@ -396,51 +403,47 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         }
     };
     if (!ids.empty())
-        forIdRanges(std::max<qint64>(ids.front(), 1), ids.back(), sizes.rows, [&](qint64 from, qint64 to) {
-            s.read(u"select GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice from S_GoodsLib "
-                   u"where GoodsLibId > ? and GoodsLibId <= ? order by GoodsLibId"_s,
-                   {from, to}, [&](const db::SliceRow& r) {
-                       const qint64 id = r.toInt64(0);
-                       if (sums.find(id))
-                           addUpTo(id, &r);
-                   });
-        });
+        readIds(s, u"select GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice from S_GoodsLib"_s,
+                u"GoodsLibId"_s, ids.front(), ids.back(), [&](const db::SliceRow& r) {
+                    const qint64 id = r.toInt64(0);
+                    if (sums.find(id))
+                        addUpTo(id, &r);
+                });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
     if (image)
         out.image = image->finish();
     return out;
 }
 
-db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
+db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& imageTable)
 {
     struct CustomSums {
         qint64 count = 0;
         SqlSum money, profit, received, open;
     };
     std::unordered_map<qint64, CustomSums> sums;
-    QString dateWhere;
-    QVariantList dateParams;
-    if (p.from.isValid()) {
-        dateWhere += u" and SaleDate >= ?"_s;
-        dateParams << dates::firstSecondText(p.from);
+    const auto add = [&sums](const db::SliceRow& r) {
+        if (r.isNull(1))
+            return; // a sale without a customer
+        CustomSums& c = sums[r.toInt64(1)];
+        ++c.count;
+        c.money.add(r, 2);
+        c.profit.add(r, 3);
+        c.received.add(r, 4);
+        c.open.add(r, 5);
+    };
+    if (p.from.isValid() || p.to.isValid()) {
+        readByDate(s,
+                   u"select m.SaleDate, m.CustomID, m.saleMoney, m.mrefDef1, m.RECIEVEMONEY, m.NOTRECIEVEMONEY "
+                   u"from S_SaleMaster m"_s,
+                   {}, p, add);
+    } else if (const auto saleIds = idRange(s, u"S_SaleMaster"_s, u"SaleMasterID"_s)) {
+        // every sale, from the least id to the greatest, in stored order
+        readIds(s,
+                u"select SaleMasterID, CustomID, saleMoney, mrefDef1, RECIEVEMONEY, NOTRECIEVEMONEY "
+                u"from S_SaleMaster"_s,
+                u"SaleMasterID"_s, saleIds->first, saleIds->second, add);
     }
-    if (p.to.isValid()) {
-        dateWhere += u" and SaleDate <= ?"_s;
-        dateParams << dates::lastSecondText(p.to);
-    }
-    forIdRanges(1, maxId(s, u"S_SaleMaster"_s, u"SaleMasterID"_s), sizes.lines, [&](qint64 from, qint64 to) {
-        s.read(u"select CustomID, saleMoney, mrefDef1, RECIEVEMONEY, NOTRECIEVEMONEY from S_SaleMaster "
-               u"where SaleMasterID > ? and SaleMasterID <= ? and CustomID is not null"_s +
-                   dateWhere,
-               QVariantList{from, to} + dateParams, [&sums](const db::SliceRow& r) {
-                   CustomSums& c = sums[r.toInt64(0)];
-                   ++c.count;
-                   c.money.add(r, 1);
-                   c.profit.add(r, 2);
-                   c.received.add(r, 3);
-                   c.open.add(r, 4);
-               });
-    });
 
     db::ReadRows out;
     out.columns = QStringList{u"nodeName"_s,    u"CustomId"_s,   u"CustomCompany"_s, u"CustomName"_s,
@@ -460,72 +463,84 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const SliceSizes&
         high = std::max(high, id);
     }
     // the customers that are there, with their directory's name when it is there, in id order
-    forIdRanges(std::max<qint64>(low, 1), high, sizes.rows, [&](qint64 from, qint64 to) {
-        s.read(u"select S_CustomInfo.CustomId, S_ClassType.nodeName, S_CustomInfo.CustomCompany, "
-               u"S_CustomInfo.CustomName, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, S_CustomInfo.ContactTel "
-               u"from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId "
-               u"where S_CustomInfo.CustomId > ? and S_CustomInfo.CustomId <= ? order by S_CustomInfo.CustomId"_s,
-               {from, to}, [&](const db::SliceRow& r) {
-                   const auto it = sums.find(r.toInt64(0));
-                   if (it == sums.end())
-                       return;
-                   const CustomSums& c = it->second;
-                   if (image) { // the row written straight into the image, no copy of it as values
-                       for (int column : {1, 0, 2, 3, 4, 5, 6})
-                           image->add(r, column);
-                       image->add(c.count);
-                       addSum(*image, c.money);
-                       addSum(*image, c.profit);
-                       addSum(*image, c.received);
-                       addSum(*image, c.open);
-                       image->endRow();
-                   } else {
-                       out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
-                                           r.value(6), QVariant(qlonglong(c.count)), c.money.value(),
-                                           c.profit.value(), c.received.value(), c.open.value()});
-                   }
-                   sums.erase(it); // its sums go as its row comes: the two take about the room of one
-               });
-    });
+    readIds(s,
+            u"select S_CustomInfo.CustomId, S_ClassType.nodeName, S_CustomInfo.CustomCompany, "
+            u"S_CustomInfo.CustomName, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, S_CustomInfo.ContactTel "
+            u"from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId"_s,
+            u"S_CustomInfo.CustomId"_s, low, high, [&](const db::SliceRow& r) {
+                const auto it = sums.find(r.toInt64(0));
+                if (it == sums.end())
+                    return;
+                const CustomSums& c = it->second;
+                if (image) { // the row written straight into the image, no copy of it as values
+                    for (int column : {1, 0, 2, 3, 4, 5, 6})
+                        image->add(r, column);
+                    image->add(c.count);
+                    addSum(*image, c.money);
+                    addSum(*image, c.profit);
+                    addSum(*image, c.received);
+                    addSum(*image, c.open);
+                    image->endRow();
+                } else {
+                    out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
+                                        r.value(6), QVariant(qlonglong(c.count)), c.money.value(),
+                                        c.profit.value(), c.received.value(), c.open.value()});
+                }
+                sums.erase(it); // its sums go as its row comes: the two take about the room of one
+            });
     if (image)
         out.image = image->finish();
     return out;
 }
 
-db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods,
-                          const SliceSizes& sizes)
+db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods)
 {
-    QString goodsJoin, goodsWhere;
+    // With a goods filter, every line still gives a row (hit or not), so that no slice
+    // steps long without a row; without one, a line whose goods row is gone counts too.
+    QString goodsJoin, hit = u"1"_s;
     QVariantList goodsParams;
     auto add = [&](const QString& value, const QString& column) {
         if (value.isEmpty())
             return;
-        goodsWhere += u" and g."_s + column + u" = ?"_s;
+        goodsJoin += u" and g."_s + column + u" = ?"_s;
         goodsParams << value;
     };
     add(goods.no, u"GoodsNo"_s);
     add(goods.name, u"GoodsName"_s);
     add(goods.size, u"StrDef1"_s);
-    if (!goodsWhere.isEmpty())
-        goodsJoin = u" join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId"_s;
+    if (!goodsJoin.isEmpty()) {
+        goodsJoin = u" left join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId"_s + goodsJoin;
+        hit = u"g.GoodsLibId is not null"_s;
+    }
 
     struct MonthSums {
         SqlSum money;
-        qint64 sales = 0;
+        std::unordered_set<std::string> sales; // folded numbers, as the column compares them
     };
     std::map<QString, MonthSums> months;
-    // a sale lies in one slice: its month's count of sales adds up over the slices
-    forDateSlices(s, {first, last}, sizes.sales, [&](const QString& where, const QVariantList& params) {
-        s.read(u"select substr(m.SaleDate, 1, 7), sum(l.SaleSlaveMoney), count(distinct m.SaleNo) "
-               u"from S_SaleMaster m join S_SaleSlave l on l.SaleNo = m.SaleNo"_s +
-                   goodsJoin + u" where "_s + where + goodsWhere + u" group by substr(m.SaleDate, 1, 7)"_s,
-               params + goodsParams, [&months](const db::SliceRow& r) {
-                   MonthSums& m = months[r.toString(0)];
-                   m.money.add(r, 1);
-                   m.sales += r.toInt64(2);
+    MonthSums* month = nullptr;
+    std::string monthKey, lastSale, folded;
+    const StatPeriod period{first, last};
+    readByDate(s,
+               u"select m.SaleDate, substr(m.SaleDate, 1, 7), m.SaleNo, l.SaleSlaveMoney, "_s + hit +
+                   u" from S_SaleMaster m join S_SaleSlave l on l.SaleNo = m.SaleNo"_s + goodsJoin,
+               goodsParams, period, [&](const db::SliceRow& r) {
+                   if (r.toInt64(4) == 0)
+                       return;
+                   const std::string_view key = r.utf8(1);
+                   if (!month || key != monthKey) {
+                       monthKey.assign(key);
+                       month = &months[r.toString(1)];
+                       lastSale.clear();
+                   }
+                   month->money.add(r, 3);
+                   const std::string_view no = r.utf8(2);
+                   if (no != lastSale || month->sales.empty()) {
+                       lastSale.assign(no);
+                       foldInto(folded, no);
+                       month->sales.insert(folded);
+                   }
                });
-    });
-
     db::ReadRows out;
     out.columns = QStringList{u"TempMonthId"_s, u"totoalMoney"_s, u"totoalMoney1"_s, u"totalCount"_s};
     for (const QString& key : monthKeys(first, last)) {
@@ -536,7 +551,7 @@ db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, 
         }
         const QVariant money = it->second.money.value();
         out.rows.push_back({QVariant(key), money, money.isNull() ? QVariant(qlonglong(0)) : money,
-                            QVariant(qlonglong(it->second.sales))});
+                            QVariant(qlonglong(it->second.sales.size()))});
     }
     return out;
 }

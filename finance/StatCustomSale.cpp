@@ -116,6 +116,7 @@ struct TFStatCustomSale::Controls {
     qv::grid::GridView* DBG_list = nullptr;
     TfrmCustomSaleStat* frmCustomSaleStat = nullptr;
     QLabel* L_note = nullptr;
+    QLabel* L_dataChanged = nullptr;
     QPushButton* BB_print = nullptr;
     QPushButton* BB_export = nullptr;
     QPushButton* BB_exit = nullptr;
@@ -231,6 +232,8 @@ TFStatCustomSale::TFStatCustomSale(QWidget* parent) : QDialog(parent), d(std::ma
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addWidget(d->DBG_list, 1);
+    d->L_dataChanged = qv::finance::makeUnsteadyNote(this);
+    lay->addWidget(d->L_dataChanged);
     lay->addLayout(under);
 
     connect(d->BB_stat, &QPushButton::clicked, this, &TFStatCustomSale::BB_statClick);
@@ -282,12 +285,14 @@ void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
         m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
     m_run->start(
         [period](qv::db::Slices& s) {
-            return qv::finance::sumCustomSale(s, period, {}, qv::finance::KeptImage::table());
+            return qv::finance::sumCustomSale(s, period, qv::finance::KeptImage::table());
         },
         prompt,
                  [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
                                           const std::optional<qv::db::DbError>& error) {
                      auto* m = d->DBG_list->model();
+                     qv::finance::showUnsteadyNote(
+                         d->L_dataChanged, outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
                      QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
                      try {
                          if (outcome == qv::finance::StatRun::Outcome::Done) {

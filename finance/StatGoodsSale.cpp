@@ -43,6 +43,7 @@ struct TFStatGoodsSale::Controls {
     QLabel* L_numChamp = nullptr;
     QLabel* L_moneyChamp = nullptr;
     QLabel* L_profitChamp = nullptr;
+    QLabel* L_dataChanged = nullptr;
     QPushButton* BB_sum = nullptr;
     QPushButton* BB_print = nullptr;
     QPushButton* BB_export = nullptr;
@@ -132,6 +133,8 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
     lay->addLayout(top);
     lay->addWidget(d->L_note);
     lay->addWidget(d->DBG_list, 1);
+    d->L_dataChanged = qv::finance::makeUnsteadyNote(this);
+    lay->addWidget(d->L_dataChanged);
     lay->addLayout(under);
 
     connect(d->BB_stat, &QPushButton::clicked, this, &TFStatGoodsSale::BB_statClick);
@@ -193,6 +196,8 @@ void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
                  [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
                                           const std::optional<qv::db::DbError>& error) {
                      qv::finance::Champions c;
+                     qv::finance::showUnsteadyNote(
+                         d->L_dataChanged, outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
                      QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
                      try {
                          if (outcome == qv::finance::StatRun::Outcome::Done) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 
 #include <atomic>
 
@@ -30,6 +31,17 @@ db::SlicedJob withImage(db::SlicedJob job)
     };
 }
 } // namespace
+
+QLabel* makeUnsteadyNote(QWidget* window)
+{
+    auto* note = new QLabel(u"统计期间数据有变动，以上数字可能不准确，请重新统计。"_s, window);
+    note->setObjectName(u"L_dataChanged"_s);
+    note->setStyleSheet(u"color: red;"_s);
+    note->hide();
+    return note;
+}
+
+void showUnsteadyNote(QLabel* note, bool doneAndUnsteady) { note->setVisible(doneAndUnsteady); }
 
 KeptImage::KeptImage() : m_schema(u"statRows"_s + QString::number(++g_keptImages)) {}
 

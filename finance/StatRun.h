@@ -16,9 +16,17 @@
 #include <optional>
 
 class QDialog;
+class QLabel;
+class QWidget;
 class TfrmShowProgress;
 
 namespace qv::finance {
+
+// The line under a statistic's grid that tells the user its figures were counted while
+// another counter kept changing the data (ReadRows::unsteady): hidden until then.
+QLabel* makeUnsteadyNote(QWidget* window);
+// Shows the note for a run's outcome: after a Done run whose rows are unsteady, else hides it.
+void showUnsteadyNote(QLabel* note, bool doneAndUnsteady);
 
 // The rows of a window's statistic kept on the program's connection for as long as the
 // window lives: the image its run made on the worker (ReadRows::image, else made here

@@ -54,6 +54,7 @@ struct TFStatSaleMonth::Controls {
     QLabel* L_goodsName = nullptr;
     QLabel* L_goodsNo = nullptr;
     QLabel* L_size = nullptr;
+    QLabel* L_dataChanged = nullptr;
     QLineEdit* edtGoodsName = nullptr;
     QLineEdit* edtGoodsNo = nullptr;
     QLineEdit* edtSize = nullptr;
@@ -180,6 +181,8 @@ TFStatSaleMonth::TFStatSaleMonth(QWidget* parent) : QDialog(parent), d(std::make
 
     auto* left = new QVBoxLayout;
     left->addWidget(d->DBGE_list, 1);
+    d->L_dataChanged = qv::finance::makeUnsteadyNote(this);
+    left->addWidget(d->L_dataChanged);
     auto* kinds = new QHBoxLayout;
     kinds->addWidget(d->RB_bar);
     kinds->addWidget(d->RB_pie);
@@ -311,6 +314,8 @@ void TFStatSaleMonth::showMonths(qv::finance::StatRun::Outcome outcome, const qv
                                  const std::optional<qv::db::DbError>& error, const QVariant& keepKey, int keepRow)
 {
     auto* m = d->DBGE_list->model();
+    qv::finance::showUnsteadyNote(d->L_dataChanged,
+                                  outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
     QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
     std::optional<qv::db::DbError> failed = outcome == qv::finance::StatRun::Outcome::Failed ? error : std::nullopt;
     try {

@@ -1,5 +1,7 @@
 #include "BackgroundRead.h"
 
+#include "BusyWait.h"
+#include "Clock.h"
 #include "WorkSteps.h"
 
 #include <QFile>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sqlite3.h>
@@ -27,6 +30,8 @@ struct BackgroundRead::Job {
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
     QByteArray image;
+    int runs = 0;
+    bool unsteady = false;
     std::optional<DbError> error;
     std::thread thread;
 };
@@ -40,64 +45,191 @@ bool BackgroundRead::canRunBeside(const QSqlDatabase& db)
 
 // ---- slices ----
 
-SliceRow::Kind SliceRow::kind(int column) const
+SliceRow::Kind SliceRow::kind(int column) const { return m_values[column].kind; }
+
+bool SliceRow::isNull(int column) const { return m_values[column].kind == Kind::Null; }
+
+bool SliceRow::isInteger(int column) const { return m_values[column].kind == Kind::Whole; }
+
+// Numbers from a text as SQLite takes them (its leading number, else 0).
+qint64 SliceRow::toInt64(int column) const
 {
-    switch (sqlite3_column_type(m_st, column)) {
-    case SQLITE_NULL:
-        return Kind::Null;
-    case SQLITE_INTEGER:
-        return Kind::Whole;
-    case SQLITE_FLOAT:
-        return Kind::Real;
-    case SQLITE_BLOB:
-        return Kind::Blob;
+    const Value& v = m_values[column];
+    switch (v.kind) {
+    case Kind::Whole:
+        return v.whole;
+    case Kind::Real:
+        return qint64(v.real);
+    case Kind::Text:
+        return std::strtoll(m_bytes + v.at, nullptr, 10);
     default:
-        return Kind::Text;
+        return 0;
     }
 }
 
-bool SliceRow::isNull(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
-
-bool SliceRow::isInteger(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_INTEGER; }
-
-qint64 SliceRow::toInt64(int column) const { return sqlite3_column_int64(m_st, column); }
-
-double SliceRow::toDouble(int column) const { return sqlite3_column_double(m_st, column); }
+double SliceRow::toDouble(int column) const
+{
+    const Value& v = m_values[column];
+    switch (v.kind) {
+    case Kind::Whole:
+        return double(v.whole);
+    case Kind::Real:
+        return v.real;
+    case Kind::Text:
+        return std::strtod(m_bytes + v.at, nullptr);
+    default:
+        return 0;
+    }
+}
 
 std::string_view SliceRow::utf8(int column) const
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
-    return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_st, column))) : std::string_view();
+    const Value& v = m_values[column];
+    return v.kind == Kind::Text || v.kind == Kind::Blob ? std::string_view(m_bytes + v.at, v.size)
+                                                        : std::string_view();
 }
 
 QString SliceRow::toString(int column) const
 {
-    if (isNull(column))
+    const Value& v = m_values[column];
+    switch (v.kind) {
+    case Kind::Null:
         return {};
-    const std::string_view t = utf8(column);
-    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    case Kind::Whole:
+        return QString::number(v.whole);
+    case Kind::Real:
+        return QString::number(v.real, 'g', 15);
+    default: {
+        const std::string_view t = utf8(column);
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+    }
 }
 
 QVariant SliceRow::value(int column) const
 {
-    switch (sqlite3_column_type(m_st, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_st, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_st, column));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_st, column)),
-                                   sqlite3_column_bytes(m_st, column)));
-    case SQLITE_NULL:
+    const Value& v = m_values[column];
+    switch (v.kind) {
+    case Kind::Whole:
+        return QVariant(qlonglong(v.whole));
+    case Kind::Real:
+        return QVariant(v.real);
+    case Kind::Blob:
+        return QVariant(QByteArray(m_bytes + v.at, qsizetype(v.size)));
+    case Kind::Null:
         return {};
     default:
         return QVariant(toString(column));
     }
 }
 
+// A slice's rows as they were stepped: every value of a row in turn, the texts' bytes
+// (each followed by a zero) in one block.
+struct Slices::Buffer {
+    int columns = 0;
+    std::vector<SliceRow::Value> values;
+    std::string bytes;
+
+    size_t rows() const { return columns ? values.size() / size_t(columns) : 0; }
+    const SliceRow::Value* row(size_t r) const { return values.data() + r * size_t(columns); }
+    void clear()
+    {
+        values.clear();
+        bytes.clear();
+    }
+    static SliceRow::Value valueOf(sqlite3_stmt* st, int c, std::string& bytes)
+    {
+        SliceRow::Value v;
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            v.kind = SliceRow::Kind::Whole;
+            v.whole = sqlite3_column_int64(st, c);
+            break;
+        case SQLITE_FLOAT:
+            v.kind = SliceRow::Kind::Real;
+            v.real = sqlite3_column_double(st, c);
+            break;
+        case SQLITE_NULL:
+            break;
+        default: {
+            const bool blob = sqlite3_column_type(st, c) == SQLITE_BLOB;
+            const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(st, c))
+                                 : reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            v.kind = blob ? SliceRow::Kind::Blob : SliceRow::Kind::Text;
+            v.size = quint32(sqlite3_column_bytes(st, c));
+            v.at = bytes.size();
+            if (p)
+                bytes.append(p, v.size);
+            else
+                v.size = 0;
+            bytes.push_back('\0');
+        }
+        }
+        return v;
+    }
+    void add(sqlite3_stmt* st)
+    {
+        for (int c = 0; c < columns; ++c)
+            values.push_back(valueOf(st, c, bytes));
+    }
+    // The row on st has the key of the last row kept (numbers by value, texts by bytes).
+    bool sameKey(sqlite3_stmt* st, int column) const
+    {
+        if (values.empty())
+            return false;
+        const SliceRow::Value& last = row(rows() - 1)[column];
+        std::string scratch;
+        const SliceRow::Value now = valueOf(st, column, scratch);
+        using K = SliceRow::Kind;
+        if (now.kind == K::Whole && last.kind == K::Whole)
+            return now.whole == last.whole;
+        if ((now.kind == K::Whole || now.kind == K::Real) && (last.kind == K::Whole || last.kind == K::Real))
+            return (now.kind == K::Whole ? double(now.whole) : now.real) ==
+                   (last.kind == K::Whole ? double(last.whole) : last.real);
+        if (now.kind != last.kind)
+            return false;
+        if (now.kind == K::Null)
+            return true;
+        return now.size == last.size && memcmp(scratch.data(), bytes.data() + last.at, now.size) == 0;
+    }
+};
+
+namespace {
+std::atomic<int> g_budgetRows{SliceBudget{}.rows};
+std::atomic<int> g_budgetMs{SliceBudget{}.ms};
+
+void bindValue(sqlite3_stmt* st, int i, const QVariant& v, std::vector<QByteArray>& texts, int& rc)
+{
+    if (rc != SQLITE_OK)
+        return;
+    if (v.isNull() || !v.isValid())
+        rc = sqlite3_bind_null(st, i);
+    else if (v.typeId() == QMetaType::Double)
+        rc = sqlite3_bind_double(st, i, v.toDouble());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+        rc = sqlite3_bind_int64(st, i, v.toLongLong());
+    else if (v.typeId() == QMetaType::QByteArray) {
+        texts.push_back(v.toByteArray());
+        rc = sqlite3_bind_blob(st, i, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+    } else {
+        texts.push_back(v.toString().toUtf8());
+        rc = sqlite3_bind_text(st, i, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
+    }
+}
+} // namespace
+
+SliceBudget Slices::standardBudget() { return {g_budgetRows.load(), g_budgetMs.load()}; }
+
+void Slices::setStandardBudget(const SliceBudget& b)
+{
+    g_budgetRows = b.rows;
+    g_budgetMs = b.ms;
+}
+
 Slices::Slices(const QSqlDatabase& db, const std::atomic<bool>* cancelled) : Slices(rawHandle(db), cancelled) {}
 
-Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled) : m_handle(handle), m_cancelled(cancelled)
+Slices::Slices(sqlite3* handle, const std::atomic<bool>* cancelled)
+    : m_handle(handle), m_cancelled(cancelled), m_budget(standardBudget())
 {
     if (!m_handle)
         throw DbError(u"no SQLite connection"_s, DbError::Kind::Connection);
@@ -130,15 +262,17 @@ std::unique_ptr<Slices> Slices::beside() const
     }
     registerJetFunctions(h);
     sqlite3_extended_result_codes(h, 1);
-    sqlite3_busy_timeout(h, 5000);
+    waitWhileBusy(h, kBusyWaitMs);
     if (m_cancelled)
         sqlite3_progress_handler(
             h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(m_cancelled));
-    return std::unique_ptr<Slices>(new Slices(h, m_cancelled, Owned{}));
+    auto out = std::unique_ptr<Slices>(new Slices(h, m_cancelled, Owned{}));
+    out->m_budget = m_budget;
+    return out;
 }
 
-void Slices::read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow)
+sqlite3_stmt* Slices::prepared(const QString& sql)
 {
     if (cancelled())
         throw DbError(u"interrupted"_s, DbError::Kind::Statement, SQLITE_INTERRUPT, sql);
@@ -149,42 +283,108 @@ void Slices::read(const QString& sql, const QVariantList& params, const std::fun
         throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement,
                       sqlite3_extended_errcode(m_handle), sql);
     }
-    std::vector<QByteArray> texts; // the bound texts live until the slice ends
-    texts.reserve(size_t(params.size()));
-    int rc = SQLITE_OK;
-    for (int i = 0; i < params.size() && rc == SQLITE_OK; ++i) {
-        const QVariant& v = params[i];
-        if (v.isNull() || !v.isValid())
-            rc = sqlite3_bind_null(st, i + 1);
-        else if (v.typeId() == QMetaType::Double)
-            rc = sqlite3_bind_double(st, i + 1, v.toDouble());
-        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
-            rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
-        else {
-            texts.push_back(v.toString().toUtf8());
-            rc = sqlite3_bind_text(st, i + 1, texts.back().constData(), int(texts.back().size()), SQLITE_STATIC);
-        }
-    }
-    const SliceRow row(st);
+    return st;
+}
+
+bool Slices::slice(sqlite3_stmt* st, const QString& sql, Buffer& buf, const KeyedRead* keyed)
+{
+    buf.clear();
+    buf.columns = sqlite3_column_count(st);
+    const qint64 started = Clock::monotonicMs();
+    int rc = SQLITE_OK, rows = 0;
+    bool over = false, more = false;
     try {
-        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW)
-                onRow(row);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (over && !buf.sameKey(st, keyed->keyColumn)) {
+                more = true; // the next key: the next slice begins with it
+                break;
+            }
+            buf.add(st);
+            ++rows;
+            if (keyed && !over &&
+                (rows >= m_budget.rows || (rows % 8 == 0 && Clock::monotonicMs() - started >= m_budget.ms))) {
+                over = true;
+                if (keyed->unique) {
+                    more = true;
+                    break;
+                }
+            }
         }
     } catch (...) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         throw;
     }
-    // the statement's read of the file ends here
-    const int code = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
+    // the statement's read of the file ends here, before its rows are taken
+    const int code = more || rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_handle);
     const QString text = code == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     if (code != SQLITE_OK)
         throw DbError(text, DbError::Kind::Statement, code, sql);
+    return more;
+}
+
+void Slices::deliver(const Buffer& buf, const std::function<void(const SliceRow&)>& onRow)
+{
+    for (size_t r = 0; r < buf.rows(); ++r)
+        onRow(SliceRow(buf.row(r), buf.bytes.data()));
+}
+
+void Slices::read(const QString& sql, const QVariantList& params, const std::function<void(const SliceRow&)>& onRow)
+{
+    sqlite3_stmt* st = prepared(sql);
+    std::vector<QByteArray> texts; // the bound texts live until the slice ends
+    texts.reserve(size_t(params.size()));
+    int rc = SQLITE_OK;
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(st, i + 1, params[i], texts, rc);
+    if (rc != SQLITE_OK) {
+        sqlite3_clear_bindings(st);
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement, rc, sql);
+    }
+    Buffer buf;
+    slice(st, sql, buf, nullptr);
+    deliver(buf, onRow);
     steps::step("backgroundRead.slice");
+}
+
+void Slices::readKeyed(const KeyedRead& q, const std::function<void(const SliceRow&)>& onRow)
+{
+    Buffer buf;
+    QVariant after; // the last key read
+    for (bool first = true;; first = false) {
+        const QString& sql = first ? q.first : q.next;
+        sqlite3_stmt* st = prepared(sql);
+        std::vector<QByteArray> texts;
+        int rc = SQLITE_OK;
+        if (first) {
+            for (int i = 0; i < q.firstParams.size(); ++i)
+                bindValue(st, i + 1, q.firstParams[i], texts, rc);
+        } else {
+            const int key = sqlite3_bind_parameter_index(st, ":after");
+            for (int i = 1, p = 0; i <= sqlite3_bind_parameter_count(st); ++i)
+                bindValue(st, i, i == key ? after : q.nextParams.value(p++), texts, rc);
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement, rc, sql);
+        }
+        const bool more = slice(st, sql, buf, &q);
+        if (buf.rows() > 0)
+            after = SliceRow(buf.row(buf.rows() - 1), buf.bytes.data()).value(q.keyColumn);
+        deliver(buf, onRow);
+        steps::step("backgroundRead.slice");
+        if (!more || buf.rows() == 0 || after.isNull())
+            return;
+    }
+}
+
+qint64 Slices::dataVersion()
+{
+    qint64 out = 0;
+    read(u"pragma data_version"_s, {}, [&out](const SliceRow& r) { out = r.toInt64(0); });
+    return out;
 }
 
 // ---- images of rows ----
@@ -316,7 +516,7 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
         if (rc == SQLITE_OK) {
             registerJetFunctions(wh);
             sqlite3_extended_result_codes(wh, 1);
-            sqlite3_busy_timeout(wh, 5000); // another counter's write is waited for as on every connection
+            waitWhileBusy(wh, kBusyWaitMs); // another counter's write is waited for as on every connection
             // reading the schema proves the file is a database
             rc = sqlite3_exec(wh, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         }
@@ -350,7 +550,20 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
             } else {
                 try {
                     Slices slices(wh, &shared->cancelled);
-                    rows = job(slices);
+                    // another connection's commit between the data versions read before
+                    // and after a run: its slices may have seen two states, it runs again
+                    for (int run = 1;; ++run) {
+                        const qint64 before = slices.dataVersion();
+                        rows = job(slices);
+                        rows.runs = run;
+                        if (slices.dataVersion() == before)
+                            break;
+                        if (run >= kReadAttempts || shared->cancelled.load()) {
+                            rows.unsteady = true;
+                            break;
+                        }
+                        rows = {};
+                    }
                     outcome = shared->cancelled.load() ? Outcome::Cancelled : Outcome::Done;
                 } catch (const DbError& e) {
                     if (shared->cancelled.load())
@@ -371,6 +584,8 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
         shared->columns = std::move(rows.columns);
         shared->rows = std::move(rows.rows);
         shared->image = std::move(rows.image);
+        shared->runs = rows.runs;
+        shared->unsteady = rows.unsteady;
         shared->error = std::move(error);
         QMetaObject::invokeMethod(this, [this] { take(); }, Qt::QueuedConnection);
     });
@@ -403,6 +618,8 @@ void BackgroundRead::take()
         m_columns = std::move(m_job->columns);
         m_rows = std::move(m_job->rows);
         m_image = std::move(m_job->image);
+        m_runs = m_job->runs;
+        m_unsteady = m_job->unsteady;
         m_error = std::move(m_job->error);
     }
     emit finished();

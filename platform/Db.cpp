@@ -1,4 +1,5 @@
 #include "Db.h"
+#include "BusyWait.h"
 #include "DbCheck.h"
 #include "Savepoint.h"
 
@@ -22,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -377,6 +379,25 @@ QString openingFailureText(const QSqlError& e)
 }
 } // namespace
 
+namespace {
+int tryAgainSoon(void* total, int count)
+{
+    thread_local std::chrono::steady_clock::time_point since; // the start of this statement's wait
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    if (now - since >= std::chrono::milliseconds(reinterpret_cast<intptr_t>(total)))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+} // namespace
+
+void waitWhileBusy(sqlite3* handle, int ms)
+{
+    sqlite3_busy_handler(handle, tryAgainSoon, reinterpret_cast<void*>(intptr_t(ms)));
+}
+
 bool setupConnection(QSqlDatabase& db, QString* error)
 {
     sqlite3* h = rawHandle(db);
@@ -387,7 +408,7 @@ bool setupConnection(QSqlDatabase& db, QString* error)
     }
     registerJetFunctions(h);
     sqlite3_extended_result_codes(h, 1);
-    sqlite3_busy_timeout(h, 5000);
+    waitWhileBusy(h, kBusyWaitMs);
     QSqlQuery q(db);
     // the probe also proves that the file is a database
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {

@@ -107,7 +107,7 @@ TEST_F(StatImagesTest, EachImageHoldsItsStatementsRows)
         {"goods", goodsSaleQuery({}), u"GoodsLibId"_s,
          [](qv::db::Slices& s, const QString& image) { return sumGoodsSale(s, {}, {}, image); }},
         {"customers", customSaleQuery({}), u"CustomId"_s,
-         [](qv::db::Slices& s, const QString& image) { return sumCustomSale(s, {}, {}, image); }},
+         [](qv::db::Slices& s, const QString& image) { return sumCustomSale(s, {}, image); }},
     };
     for (const auto& st : stats) {
         SCOPED_TRACE(st.what);

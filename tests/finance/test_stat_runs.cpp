@@ -1,7 +1,9 @@
 // The goods, customer and month statistics as the user meets them while they sum on
 // their worker: the clerk's sale, a ring's call record and a timed send's claim
 // written meanwhile go through at once, and the rows shown are those of the data
-// after them; the progress box's Cancel leaves an empty, usable window.
+// after them; a second counter's change in the middle of a run is counted once (the
+// run goes again), and changes during every run are shown with a note; the progress
+// box's Cancel leaves an empty, usable window.
 #include "CallLog.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
@@ -21,11 +23,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -294,6 +300,134 @@ TEST_F(StatRunsTest, CancelledFromTheProgressBoxEachWindowStaysUsable)
         EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
         delete w.data();
     }
+}
+
+// A second counter on the same file, writing from the worker's thread between two
+// slices: at the middle slice of a run, of the first run only or of every run, on a
+// connection of this process or as a program of its own. Its change moves 1000 of
+// money from one sale to another (the lines' amounts with it), so that a run that saw
+// half of it counts figures the data never held.
+struct SecondCounter {
+    static inline sqlite3* handle = nullptr;
+    static inline QString file, child; // as a program of its own when child is set
+    static inline std::atomic<int> steps{0};
+    static inline int runSteps = 0; // the slices of one undisturbed run (0: only count)
+    static inline bool everyRun = false;
+    static inline std::atomic<int> writes{0};
+    static inline int sign = 1;
+    static void atStep(const char* what)
+    {
+        if (qstrcmp(what, "backgroundRead.slice") != 0)
+            return;
+        const int n = ++steps;
+        if (runSteps == 0 || (everyRun ? n % runSteps : n) != runSteps / 2)
+            return;
+        const QString sql = QStringLiteral(
+                                "update S_SaleMaster set saleMoney = saleMoney - %1 where SaleNo = 'S1';"
+                                "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1 where SaleNo = 'S1';"
+                                "update S_SaleMaster set saleMoney = saleMoney + %1 where SaleNo = 'S29';"
+                                "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney + %1 where SaleNo = 'S29';")
+                                .arg(1000 * sign);
+        sign = -sign;
+        if (!child.isEmpty()) {
+            if (QProcess::execute(child, {file, sql}) == 0)
+                ++writes;
+            return;
+        }
+        const QByteArray text = "begin immediate;" + sql.toUtf8() + "commit;";
+        if (sqlite3_exec(handle, text.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            ++writes;
+        else
+            sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+    }
+};
+
+// A second counter changes the data while a statistic counts: a run that saw the change
+// go by runs again, so the window's figures are those of one state of the data; when
+// every run sees a change, the last run's figures come with the note under the grid.
+TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
+{
+    const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_EQ(sqlite3_open(file.constData(), &SecondCounter::handle), SQLITE_OK);
+    SecondCounter::file = QString::fromUtf8(file);
+    sqlite3_busy_timeout(SecondCounter::handle, 5000);
+    const qv::db::SliceBudget standard = qv::db::Slices::standardBudget();
+    qv::db::Slices::setStandardBudget({1, standard.ms}); // a slice per row: the clock stands still
+    const qv::finance::StatPeriod year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+    const struct {
+        StatWindow window;
+        std::function<void(QDialog*)> prepare; // before the counted runs
+    } windows[] = {
+        {statWindow<TFStatGoodsSale>(
+             "goods of a period", "DBG_list_grid",
+             {u"GoodsLibId"_s, u"GoodsName"_s, u"saleNum"_s, u"SaleSumMoney"_s, u"BenMoney"_s}, u"GoodsLibId"_s,
+             [year] { return qv::finance::goodsSaleQuery(year); }),
+         [year](QDialog* d) {
+             child<qv::ui::DateBox>(d, "DTP_begin")->setDate(year.from);
+             child<qv::ui::DateBox>(d, "DTP_end")->setDate(year.to);
+         }},
+        {statWindows()[1], {}},
+        {statWindows()[2], {}},
+    };
+    const struct {
+        const char* name;
+        bool everyRun, process;
+    } changes[] = {{"changed once", false, false},
+                   {"changed during every run", true, false},
+                   {"changed once by a second program", false, true}};
+    for (const auto& [sw, prepare] : windows) {
+        for (const auto& change : changes) {
+            const bool everyRun = change.everyRun;
+            SecondCounter::child = change.process ? qvtest::binDir() + u"/second_counter_child"_s : QString();
+            SCOPED_TRACE(std::string(sw.name) + ", " + change.name);
+            w = sw.open();
+            w->show();
+            sw.settled(w);
+            if (prepare)
+                prepare(w);
+            auto* stat = child<QPushButton>(w.data(), "BB_stat");
+            auto* note = child<QLabel>(w.data(), "L_dataChanged");
+            // an undisturbed run, its slices counted
+            SecondCounter::steps = 0;
+            SecondCounter::runSteps = 0;
+            qv::steps::listener = &SecondCounter::atStep;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            sw.settled(w);
+            const int runSteps = SecondCounter::steps;
+            ASSERT_GT(runSteps, 8);
+            EXPECT_FALSE(note->isVisible());
+            // the same run with a second counter's change in the middle
+            SecondCounter::steps = 0;
+            SecondCounter::writes = 0;
+            SecondCounter::everyRun = everyRun;
+            SecondCounter::runSteps = runSteps;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            sw.settled(w);
+            qv::steps::listener = nullptr;
+            SecondCounter::runSteps = 0;
+            auto* g = child<qv::grid::GridView>(w.data(), sw.grid);
+            if (!everyRun) {
+                EXPECT_EQ(SecondCounter::writes, 1);
+                EXPECT_EQ(gridRows(g, sw.columns, sw.key), statementRows(db(), sw.statement(), sw.columns, sw.key));
+                EXPECT_FALSE(note->isVisible());
+            } else {
+                EXPECT_EQ(SecondCounter::writes, qv::db::kReadAttempts);
+                EXPECT_TRUE(note->isVisible());
+                EXPECT_EQ(note->text(), u"统计期间数据有变动，以上数字可能不准确，请重新统计。"_s);
+                // 统计 again with the data at rest: the figures of the data, no note
+                QTest::mouseClick(stat, Qt::LeftButton);
+                sw.settled(w);
+                EXPECT_EQ(gridRows(g, sw.columns, sw.key), statementRows(db(), sw.statement(), sw.columns, sw.key));
+                EXPECT_FALSE(note->isVisible());
+            }
+            EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+            delete w.data();
+        }
+    }
+    qv::db::Slices::setStandardBudget(standard);
+    SecondCounter::child.clear();
+    sqlite3_close(SecondCounter::handle);
+    SecondCounter::handle = nullptr;
 }
 
 } // namespace

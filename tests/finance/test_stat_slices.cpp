@@ -5,6 +5,7 @@
 // amounts); a sale, a call's record and a claimed message written between two slices
 // neither wait nor fail, as the same write inside one statement's read does.
 #include "CallLog.h"
+#include "Clock.h"
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "SaleSave.h"
@@ -104,6 +105,20 @@ protected:
         line(u"B5"_s, tea, 1, 8.8, 4); // its sale is "b5": one sale, as the join compares
         line(u"B5"_s, cup, 2, 3.3, 1);
         line(u"GONE"_s, tea, 5, 50, 1); // a line of no sale
+        // rows whose id is 0 or below, as old files and other tools hold them
+        run(u"insert into S_SaleMaster (SaleMasterID, SaleNo, SaleDate, CustomID, saleMoney, mrefDef1, RECIEVEMONEY, "
+            u"NOTRECIEVEMONEY) values (0, 'Z0', '2026-03-05 09:00:00', ?, 1000, 2, 1000, 0), "
+            u"(-7, 'Z7', '2025-12-31 23:00:00', ?, 887887, 3, 0, 887887)"_s,
+            {jia, jia});
+        run(u"insert into S_SaleSlave (SaleSlaveID, SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) "
+            u"values (-5, 'A1', ?, 1000, 1000000, 0.5), (0, 'Z7', ?, 2, 4, 1)"_s,
+            {tea, cup});
+        run(u"insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName, GoodsUnit, GoodsPrice) "
+            u"values (-3, 1, 'N3', '负号货', '件', 1)"_s);
+        run(u"insert into S_CustomInfo (CustomId, CustomName, nodeId, NowPoint) values (0, '零', ?, 1)"_s, {dir});
+        run(u"insert into S_SaleMaster (SaleNo, SaleDate, CustomID, saleMoney) values ('Z9', '2026-02-02 08:00:00', "
+            u"0, 33)"_s);
+        line(u"Z9"_s, -3, 3, 33, 2);
         run(u"delete from S_GoodsLib where GoodsLibId = ?"_s, {old});
         run(u"delete from S_CustomInfo where CustomId = ?"_s, {gone});
     }
@@ -125,8 +140,12 @@ protected:
     int jia = 0, yi = 0, tea = 0, cup = 0;
 };
 
-// the goods statistic's lines also read in parts on three connections at once
-const SliceSizes kSizes[] = {{1, 1, 1, 1}, {1, 1, 1, 3}, {2, 3, 2, 2}, {}};
+// Slices of a few rows each (the time budget out of reach: the rows end them), and the
+// goods statistic's lines also read in parts on more connections at once.
+const struct {
+    int rows;
+    int readers;
+} kSlicings[] = {{1, 1}, {1, 3}, {2, 2}, {3, 1}, {4000, 3}};
 
 TEST_F(StatSlicesTest, SlicedSumsAreTheStatementsRows)
 {
@@ -137,18 +156,17 @@ TEST_F(StatSlicesTest, SlicedSumsAreTheStatementsRows)
                                   {QDate(2026, 1, 31), QDate(2026, 1, 31)},
                                   {QDate(2027, 1, 1), QDate(2027, 12, 31)}};
     qv::db::Slices slices(db());
-    for (const SliceSizes& size : kSizes) {
+    for (const auto& slicing : kSlicings) {
+        slices.setBudget({slicing.rows, 1'000'000});
         for (const StatPeriod& p : periods) {
-            SCOPED_TRACE(QStringLiteral("slices %1/%2/%3 on %6, %4 to %5")
-                             .arg(size.sales)
-                             .arg(size.lines)
-                             .arg(size.rows)
+            SCOPED_TRACE(QStringLiteral("slices of %1 rows on %4, %2 to %3")
+                             .arg(slicing.rows)
                              .arg(p.from.toString(Qt::ISODate), p.to.toString(Qt::ISODate))
-                             .arg(size.readers)
+                             .arg(slicing.readers)
                              .toStdString());
-            const qv::db::ReadRows goods = sumGoodsSale(slices, p, size);
+            const qv::db::ReadRows goods = sumGoodsSale(slices, p, {slicing.readers});
             EXPECT_EQ(lines(goods), reference(goodsSaleQuery(p), u"GoodsLibId"_s));
-            EXPECT_EQ(lines(sumCustomSale(slices, p, size)), reference(customSaleQuery(p), u"CustomId"_s));
+            EXPECT_EQ(lines(sumCustomSale(slices, p)), reference(customSaleQuery(p), u"CustomId"_s));
         }
         const struct {
             QDate first, last;
@@ -162,8 +180,8 @@ TEST_F(StatSlicesTest, SlicedSumsAreTheStatementsRows)
             SCOPED_TRACE(QStringLiteral("months %1 to %2 of %3")
                              .arg(m.first.toString(Qt::ISODate), m.last.toString(Qt::ISODate), m.goods.name)
                              .toStdString());
-            EXPECT_EQ(lines(sumSaleMonth(slices, m.first, m.last, m.goods, size)),
-                      reference(saleMonthQuery(m.first, m.last, m.goods), u"TempMonthId"_s));
+            EXPECT_EQ(lines(sumSaleMonth(slices, m.first, m.last, m.goods)).join(u'\n').toStdString(),
+                      reference(saleMonthQuery(m.first, m.last, m.goods), u"TempMonthId"_s).join(u'\n').toStdString());
         }
     }
 }
@@ -265,11 +283,12 @@ TEST_F(StatSlicesTest, TheClerksWritesBetweenSlicesNeitherWaitNorFail)
             std::function<void(qv::db::Slices&)> read;
         } stats[] = {
             // one reader: the clerk's writes come between its slices
-            {"goods", [](qv::db::Slices& s) { sumGoodsSale(s, {}, {1, 2, 1, 1}); }},
-            {"goods of a period", [](qv::db::Slices& s) { sumGoodsSale(s, {QDate(2026, 1, 1), {}}, {1, 2, 1, 1}); }},
-            {"customers", [](qv::db::Slices& s) { sumCustomSale(s, {}, {1, 2, 1, 1}); }},
+            {"goods", [](qv::db::Slices& s) { sumGoodsSale(s, {}, {1}); }},
+            {"goods of a period", [](qv::db::Slices& s) { sumGoodsSale(s, {QDate(2026, 1, 1), {}}, {1}); }},
+            {"customers", [](qv::db::Slices& s) { sumCustomSale(s, {}); }},
+            {"customers of a period", [](qv::db::Slices& s) { sumCustomSale(s, {QDate(2026, 1, 1), {}}); }},
             {"months", [](qv::db::Slices& s) {
-                 sumSaleMonth(s, QDate(2026, 1, 1), QDate(2026, 12, 31), {u"绿茶"_s, {}, {}}, {1, 2, 1, 1});
+                 sumSaleMonth(s, QDate(2026, 1, 1), QDate(2026, 12, 31), {u"绿茶"_s, {}, {}});
              }},
         };
         for (const auto& stat : stats) {
@@ -279,6 +298,7 @@ TEST_F(StatSlicesTest, TheClerksWritesBetweenSlicesNeitherWaitNorFail)
             qv::steps::listener = &writeBetweenSlices;
             {
                 qv::db::Slices slices(own);
+                slices.setBudget({2, 1'000'000});
                 stat.read(slices);
             }
             qv::steps::listener = nullptr;
@@ -291,6 +311,110 @@ TEST_F(StatSlicesTest, TheClerksWritesBetweenSlicesNeitherWaitNorFail)
         EXPECT_EQ(lines(sumGoodsSale(slices, {})), reference(goodsSaleQuery({}), u"GoodsLibId"_s));
         EXPECT_EQ(lines(sumCustomSale(slices, {})), reference(customSaleQuery({}), u"CustomId"_s));
         run(u"pragma busy_timeout = 5000"_s);
+    }
+    QSqlDatabase::removeDatabase(reader);
+}
+
+// A slice's rows are taken after its statement has ended its read of the file: the
+// clerk's writes made while the job takes them go through at once, whether the rows
+// came from one statement read whole or from slices of a budget.
+TEST_F(StatSlicesTest, ASlicesRowsAreTakenAfterItsReadOfTheFileEnds)
+{
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 50) insert into Ready_sms "
+        u"(SmsInfo, MobileNo, MobileType) select '到货通知', '139' || (10000000 + i), '移动' from n"_s);
+    QString why;
+    const QString reader = u"statSlicesTaker"_s;
+    const QString file = QString::fromUtf8(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_TRUE(qv::db::openExisting(reader, file, &why)) << why.toStdString();
+    {
+        const QSqlDatabase own = QSqlDatabase::database(reader, false);
+        run(u"pragma busy_timeout = 0"_s);
+        const QString lines = u"select SaleSlaveID, SaleNo, SaleSlaveMoney from S_SaleSlave"_s;
+        const struct {
+            const char* name;
+            std::function<void(qv::db::Slices&, const std::function<void(const qv::db::SliceRow&)>&)> read;
+        } reads[] = {
+            {"read whole", [&](qv::db::Slices& s, const auto& onRow) { s.read(lines, {}, onRow); }},
+            {"read by key", [&](qv::db::Slices& s, const auto& onRow) {
+                 s.readKeyed({lines + u" order by SaleSlaveID"_s, {},
+                              lines + u" where SaleSlaveID > :after order by SaleSlaveID"_s, {}, 0, true},
+                             onRow);
+             }},
+        };
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.name);
+            ClerkWrites writes{db(), cup, 0, 0, {}};
+            int rows = 0;
+            const int before = qv::db::scalar(db(), u"select count(*) from ("_s + lines + u")"_s).toInt();
+            qv::db::Slices slices(own);
+            slices.setBudget({5, 1'000'000});
+            r.read(slices, [&](const qv::db::SliceRow& row) {
+                ++rows;
+                if (row.toInt64(0) % 4 == 0)
+                    writes.writeAll();
+            });
+            EXPECT_GE(rows, before); // the lines written by key order come in the later slices
+            EXPECT_GT(writes.done, 0);
+            EXPECT_EQ(writes.failed, 0) << writes.errors.join(u'|').toStdString();
+        }
+        run(u"pragma busy_timeout = 5000"_s);
+    }
+    QSqlDatabase::removeDatabase(reader);
+}
+
+// A slice reads for its time on the program's clock: it ends when the clock has gone
+// on by its budget (looked at every eight rows), with rows of its budget to spare, and
+// the next slice goes on from the next key; every row is read once, in key order.
+int g_slices = 0;
+void countSlices(const char* what)
+{
+    if (qstrcmp(what, "backgroundRead.slice") == 0)
+        ++g_slices;
+}
+
+TEST_F(StatSlicesTest, ASliceEndsWhenItsTimeOnTheProgramsClockIsUp)
+{
+    run(u"create table Keys (k integer primary key)"_s);
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) insert into Keys select i "
+        u"from n"_s);
+    QString why;
+    const QString reader = u"statSlicesClock"_s;
+    const QString file = QString::fromUtf8(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_TRUE(qv::db::openExisting(reader, file, &why)) << why.toStdString();
+    {
+        const QSqlDatabase own = QSqlDatabase::database(reader, false);
+        // each row read moves the program's clock on by the milliseconds given
+        static int msPerRow = 0;
+        sqlite3_create_function(
+            qv::db::rawHandle(own), "tick", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                qv::Clock::advance(msPerRow);
+                sqlite3_result_int(c, 1);
+            },
+            nullptr, nullptr);
+        qv::Clock::setFixed(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+        const struct {
+            int msPerRow, budgetMs, rowsPerSlice;
+        } cases[] = {{0, 20, 100}, {5, 20, 8}, {1, 20, 24}, {3, 20, 8}, {2, 40, 24}, {30, 20, 8}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 ms a row, %2 ms a slice").arg(c.msPerRow).arg(c.budgetMs).toStdString());
+            msPerRow = c.msPerRow;
+            qv::db::Slices slices(own);
+            slices.setBudget({1000, c.budgetMs});
+            QList<qint64> keys;
+            g_slices = 0;
+            qv::steps::listener = &countSlices;
+            slices.readKeyed({u"select k, tick() from Keys order by k"_s, {},
+                              u"select k, tick() from Keys where k > :after order by k"_s, {}, 0, true},
+                             [&keys](const qv::db::SliceRow& r) { keys << r.toInt64(0); });
+            qv::steps::listener = nullptr;
+            QList<qint64> all;
+            for (int k = 1; k <= 100; ++k)
+                all << k;
+            EXPECT_EQ(keys, all);
+            EXPECT_EQ(g_slices, (100 + c.rowsPerSlice - 1) / c.rowsPerSlice);
+        }
+        qv::Clock::reset();
     }
     QSqlDatabase::removeDatabase(reader);
 }
