@@ -5,11 +5,11 @@
 
 namespace qv::customers {
 
-void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r)
+void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r, const QHash<QString, QString>& captions)
 {
     r.customId = -1;
     qv::db::Transaction t(db);
-    saveCustomer(db, r);
+    saveCustomer(db, r, captions);
     t.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "AppendSimpleUser.h"
 
+#include "BoxColumns.h"
 #include "AppPaths.h"
 #include "Clock.h"
 #include "CustomerPlaces.h"
@@ -8,6 +9,7 @@
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
+#include "TextBox.h"
 #include "WindowKit.h"
 
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +66,14 @@ TFAppendSimpleUser::TFAppendSimpleUser(QWidget* parent) : QDialog(parent)
     for (QWidget* w : std::initializer_list<QWidget*>{E_className, DBE_name, DBCB_sex, DBE_company, DBE_address,
                                                       DBE_mobile, DBE_tel})
         w->installEventFilter(this);
+    for (const auto& [box, column, caption] : {std::tuple<QWidget*, const char16_t*, const char16_t*>{
+                                                   DBE_name, u"CustomName", u"姓名"},
+                                               {DBCB_sex, u"CustomSex", u"性别"},
+                                               {DBE_company, u"CustomCompany", u"单位名称"},
+                                               {DBE_address, u"CompanyAddress", u"单位地址"},
+                                               {DBE_mobile, u"mobileNo", u"手机"},
+                                               {DBE_tel, u"ContactTel", u"联系电话"}})
+        qv::ui::bindColumn(box, u"S_CustomInfo"_s, QString::fromUtf16(column), QString::fromUtf16(caption));
 }
 
 void TFAppendSimpleUser::AppendUser()
@@ -104,7 +115,7 @@ void TFAppendSimpleUser::BB_saveClick()
     r.mobileNo = DBE_mobile->text();
     r.contactTel = DBE_tel->text();
     try {
-        qv::customers::appendSimpleCustomer(qv::programDb(), r);
+        qv::customers::appendSimpleCustomer(qv::programDb(), r, qv::ui::boundCaptions(this, u"S_CustomInfo"_s));
     } catch (const qv::db::DbError& e) {
         qv::showMessage(e.text(), this);
         return;

@@ -17,8 +17,9 @@ class TDirTreeBox;
 namespace qv::customers {
 // Stores a new customer in one transaction (texts checked against their columns,
 // every value bound) and announces it; the record gets its CustomId. Throws
-// qv::db::DbError.
-void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r);
+// qv::db::DbError, whose "too long" names a column by its caption in captions
+// (column in lower case → caption).
+void appendSimpleCustomer(const QSqlDatabase& db, CustomerRecord& r, const QHash<QString, QString>& captions = {});
 } // namespace qv::customers
 
 class TFAppendSimpleUser : public QDialog {

@@ -1,5 +1,6 @@
 #include "EditType.h"
 
+#include "BoxColumns.h"
 #include "LoadedNumber.h"
 #include "CustomerSettings.h"
 #include "DialogButtons.h"
@@ -37,11 +38,11 @@ TFEditType::TFEditType(QWidget* owner) : QDialog(owner), d(std::make_unique<Cont
     setAttribute(Qt::WA_DeleteOnClose);
     auto* form = new QFormLayout;
     d->DBE_CustomType = make<QLineEdit>(this, "DBE_CustomType");
-    d->DBE_CustomType->setMaxLength(16);
+    qv::ui::bindColumn(d->DBE_CustomType, u"s_CustomType"_s, u"CustomType"_s, u"客户类型"_s);
     d->DBE_fee = make<QLineEdit>(this, "DBE_fee");
     qv::ui::setMoneyDecimals(d->DBE_fee, 2);
     d->DBE_remark = make<QLineEdit>(this, "DBE_remark");
-    d->DBE_remark->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_remark, u"s_CustomType"_s, u"remark"_s, u"备注"_s);
     form->addRow(u"客户类型"_s, d->DBE_CustomType);
     form->addRow(u"费用"_s, d->DBE_fee);
     form->addRow(u"备注"_s, d->DBE_remark);

@@ -1,5 +1,6 @@
 #include "EditSmsLib.h"
 
+#include "BoxColumns.h"
 #include "Db.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
@@ -40,6 +41,7 @@ TFEditSmsLib::TFEditSmsLib(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     d->DBLCB_class = make<QComboBox>(this, "DBLCB_class");
     d->DBLCB_class->setMinimumWidth(200);
     d->DBM_content = make<qv::ui::TextBox>(this, "DBM_content");
+    qv::ui::bindColumn(d->DBM_content, u"S_Sms"_s, u"SmsContent"_s, u"短信内容"_s);
     d->L_num = make<QLabel>(this, "L_num", u"（中文0/70）"_s);
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

@@ -1,5 +1,6 @@
 #include "QuickChat.h"
 
+#include "BoxColumns.h"
 #include "Changes.h"
 #include "ChatRules.h"
 #include "Db.h"
@@ -126,6 +127,7 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
 
     d->M_chat = make<qv::ui::TextBox>(this, "M_chat");
     d->M_chat->installEventFilter(this);
+    qv::ui::bindColumn(d->M_chat, u"s_ChatInfo"_s, u"chatText"_s, u"网络交流辅助工具"_s);
     d->TB_bold = tool("TB_bold", u"B"_s, u"粗体"_s);
     d->TB_italic = tool("TB_italic", u"I"_s, u"斜体"_s);
     d->TB_underline = tool("TB_underline", u"U"_s, u"下划线"_s);

@@ -1,4 +1,5 @@
 #include "EditPayoutList.h"
+#include "BoxColumns.h"
 #include "FinanceOpenings.h"
 
 #include "Clock.h"
@@ -50,7 +51,6 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     d->DBCB_PayoutName = make<QComboBox>(this, "DBCB_PayoutName");
     d->DBCB_PayoutName->setEditable(true);
     d->DBCB_PayoutName->setInsertPolicy(QComboBox::NoInsert);
-    d->DBCB_PayoutName->lineEdit()->setMaxLength(100);
     d->BB_payoutName = make<QPushButton>(this, "BB_payoutName", u"支出项目"_s);
     d->BB_payoutName->setFlat(true);
     d->BB_payoutName->setCursor(Qt::PointingHandCursor);
@@ -79,6 +79,8 @@ TFEditPayoutList::TFEditPayoutList(QWidget* parent) : QDialog(parent), d(std::ma
     form->addWidget(new QLabel(u"如果未完成付款请标识"_s, this), 4, 0);
     form->addWidget(d->DBCB_userDefField1, 4, 1);
     form->setColumnStretch(1, 1);
+    qv::ui::bindColumn(d->DBCB_PayoutName, u"S_PayoutList"_s, u"PayoutName"_s, u"支出项目"_s);
+    qv::ui::bindColumn(d->DBM_PayoutListMemo, u"S_PayoutList"_s, u"PayoutListMemo"_s, u"备注"_s);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(d->BB_add);
     buttons->addStretch();

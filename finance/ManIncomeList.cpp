@@ -1,5 +1,6 @@
 #include "ManIncomeList.h"
 
+#include "BoxColumns.h"
 #include "LoadedNumber.h"
 #include "Clock.h"
 #include "DateBox.h"
@@ -60,7 +61,6 @@ TFEditIncomeList::TFEditIncomeList(QWidget* parent) : QDialog(parent), d(std::ma
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     d->DTP_IncomeDate = qv::ui::makeDateBox(this, "DTP_IncomeDate", u"收入日期"_s);
     d->DBE_IncomeName = make<QLineEdit>(this, "DBE_IncomeName");
-    d->DBE_IncomeName->setMaxLength(100);
     d->DBE_IncomeMoney = qv::ui::makeMoneyBox(this, "DBE_IncomeMoney");
     d->DBM_IncomeListMemo = make<qv::ui::TextBox>(this, "DBM_IncomeListMemo");
     d->DBM_IncomeListMemo->setTabChangesFocus(true);
@@ -78,6 +78,8 @@ TFEditIncomeList::TFEditIncomeList(QWidget* parent) : QDialog(parent), d(std::ma
     form->addWidget(d->DBE_IncomeMoney, 2, 1);
     form->addWidget(new QLabel(u"备注"_s, this), 3, 0, Qt::AlignTop);
     form->addWidget(d->DBM_IncomeListMemo, 3, 1);
+    qv::ui::bindColumn(d->DBE_IncomeName, u"S_IncomeList"_s, u"IncomeName"_s, u"收入项目"_s);
+    qv::ui::bindColumn(d->DBM_IncomeListMemo, u"S_IncomeList"_s, u"IncomeListMemo"_s, u"备注"_s);
     form->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(d->BB_add);

@@ -1,5 +1,6 @@
 #include "ManPayoutName.h"
 
+#include "BoxColumns.h"
 #include "LoadedNumber.h"
 #include "ChangedRow.h"
 #include "Db.h"
@@ -44,9 +45,7 @@ TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::ma
     setWindowTitle(u"支出项目名称编辑"_s);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     d->DBE_PayoutNo = make<QLineEdit>(this, "DBE_PayoutNo");
-    d->DBE_PayoutNo->setMaxLength(10);
     d->DBE_PayoutName = make<QLineEdit>(this, "DBE_PayoutName");
-    d->DBE_PayoutName->setMaxLength(100);
     d->DBE_PayoutMoney = qv::ui::makeMoneyBox(this, "DBE_PayoutMoney");
     d->DBM_PayoutTypeMemo = make<qv::ui::TextBox>(this, "DBM_PayoutTypeMemo");
     d->DBM_PayoutTypeMemo->setFixedHeight(70);
@@ -58,6 +57,9 @@ TFEditPayoutName::TFEditPayoutName(QWidget* parent) : QDialog(parent), d(std::ma
     form->addRow(u"项目名称"_s, d->DBE_PayoutName);
     form->addRow(u"默认金额"_s, d->DBE_PayoutMoney);
     form->addRow(u"备注"_s, d->DBM_PayoutTypeMemo);
+    qv::ui::bindColumn(d->DBE_PayoutNo, u"S_PayoutType"_s, u"PayoutNo"_s, u"编号"_s);
+    qv::ui::bindColumn(d->DBE_PayoutName, u"S_PayoutType"_s, u"PayoutName"_s, u"项目名称"_s);
+    qv::ui::bindColumn(d->DBM_PayoutTypeMemo, u"S_PayoutType"_s, u"PayoutTypeMemo"_s, u"备注"_s);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {d->BB_add, d->BB_save, d->BB_close}) {

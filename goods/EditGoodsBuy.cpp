@@ -1,5 +1,6 @@
 #include "EditGoodsBuy.h"
 
+#include "BoxColumns.h"
 #include "AppPaths.h"
 #include "BuyBillPrint.h"
 #include "BuyBillRules.h"
@@ -163,14 +164,14 @@ void TFEditGoodsBuy::buildControls()
     d->DBE_BuyNo->setReadOnly(true);
     d->DTP_BuyDate = qv::ui::makeDateBox(this, "DTP_BuyDate", u"入库日期"_s, qv::ui::DateBox::Kind::DateTime);
     d->DBE_BuySubject = make<QLineEdit>(this, "DBE_BuySubject");
-    d->DBE_BuySubject->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_BuySubject, u"S_BuyMaster"_s, u"BuySubject"_s, u"摘要描述"_s);
     d->DBLCB_Provider = make<QComboBox>(this, "DBLCB_Provider");
     d->DBLCB_Provider->setMinimumWidth(220);
     d->BB_provider = make<QPushButton>(this, "BB_provider", u"供应商"_s);
     d->BB_provider->setToolTip(u"点击这里进行维护"_s);
     d->BB_quick = make<QPushButton>(this, "BB_quick", u"快选&K"_s);
     d->DBE_BuyRemark = make<QLineEdit>(this, "DBE_BuyRemark");
-    d->DBE_BuyRemark->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_BuyRemark, u"S_BuyMaster"_s, u"BuyRemark"_s, u"备注"_s);
     d->DBE_StrDef3 = make<QLineEdit>(this, "DBE_StrDef3");
     d->DBE_StrDef3->setReadOnly(true);
     d->BB_modify = make<QPushButton>(this, "BB_modify", u"修改"_s);

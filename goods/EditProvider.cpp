@@ -1,5 +1,6 @@
 #include "EditProvider.h"
 
+#include "BoxColumns.h"
 #include "GoodsOpenings.h"
 
 #include "Db.h"
@@ -64,10 +65,10 @@ TFEditProvider::TFEditProvider(QWidget* parent) : QDialog(parent), d(std::make_u
             continue;
         auto* e = new QLineEdit(basic);
         e->setObjectName(u"DBE_"_s + column);
-        e->setMaxLength(f.maxLength);
         e->installEventFilter(this);
         d->fields.insert(column, e);
         const QString caption = QString::fromUtf16(f.caption);
+        qv::ui::bindColumn(e, u"S_GoodsProvider"_s, column, caption, f.maxLength);
         if (column == u"StrDef2" || column == u"GOpenBank" || column == u"GBankID" || column == u"GRateID")
             companyForm->addRow(caption, e);
         else if (column == u"GbankName" || column == u"StrDef1" || column == u"GbankCard")
@@ -84,14 +85,8 @@ TFEditProvider::TFEditProvider(QWidget* parent) : QDialog(parent), d(std::make_u
     mv->addWidget(make<QLabel>(memoPage, "lblRemark", u"备注记事（不超过4000字）"_s));
     d->DBM_GRemark = make<qv::ui::TextBox>(memoPage, "DBM_GRemark");
     mv->addWidget(d->DBM_GRemark, 1);
-    connect(d->DBM_GRemark, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = d->DBM_GRemark->toPlainText();
-        if (t.size() > qv::goods::kProviderMemoMax) {
-            QSignalBlocker b(d->DBM_GRemark);
-            d->DBM_GRemark->setPlainText(t.left(qv::goods::kProviderMemoMax));
-            d->DBM_GRemark->moveCursor(QTextCursor::End);
-        }
-    });
+    // a memo stored longer by another program is shown whole, not cut
+    qv::ui::bindColumn(d->DBM_GRemark, u"S_GoodsProvider"_s, u"GRemark"_s, u"备注"_s, qv::goods::kProviderMemoMax);
 
     d->BB_add = make<QPushButton>(this, "BB_add", u"新增(&A)"_s);
     d->BB_save = make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

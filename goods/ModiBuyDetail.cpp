@@ -1,5 +1,6 @@
 #include "ModiBuyDetail.h"
 
+#include "BoxColumns.h"
 #include "BuyBillRules.h"
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -105,7 +106,7 @@ void TFModiBuyDetail::buildControls()
     d->DBE_Cost = make<QLineEdit>(this, "DBE_Cost");
     d->DBE_Money = make<QLineEdit>(this, "DBE_Money");
     d->DBE_Remark = make<QLineEdit>(this, "DBE_Remark");
-    d->DBE_Remark->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_Remark, u"S_BuySlave"_s, u"BuySlaveRemark"_s, u"备注"_s);
     for (QLineEdit* e : {d->DBE_GoodsName, d->DBE_Size, d->DBE_Unit, d->DBE_Money})
         e->setReadOnly(true);
     for (QLineEdit* e : {d->DBE_Amount, d->DBE_Price, d->DBE_Cost, d->DBE_Money})

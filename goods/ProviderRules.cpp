@@ -105,7 +105,7 @@ void saveProvider(const QSqlDatabase& db, Provider& p)
     for (const ProviderField& f : providerFields()) {
         const QString c = QLatin1StringView(f.column);
         const QString v = p.values.value(c);
-        if (v.size() > f.maxLength)
+        if (v.size() > f.maxLength && v != p.loaded.value(c)) // a text stored so by another program is kept
             throw db::DbError(QString::fromUtf16(f.caption) + u"超过长度："_s + QString::number(f.maxLength));
         cols.append(c);
         vals.append(stored(v));

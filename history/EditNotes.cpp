@@ -1,6 +1,7 @@
 // The notebook's two editors: a note (TFEditNotesDes) and a folder (TFEditNotesType).
 #include "ManNotes.h"
 
+#include "BoxColumns.h"
 #include "AppPaths.h"
 #include "CustomerRowEditor.h"
 #include "Clock.h"
@@ -86,6 +87,8 @@ TFEditNotesDes::TFEditNotesDes(QWidget* parent) : QDialog(parent), d(std::make_u
     grid->addWidget(d->DBM_NotesDes, 2, 1, 1, 4);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(1, 1);
+    qv::ui::bindColumn(d->DBE_NotesSubject, u"S_NotesDes"_s, u"NotesSubject"_s, u"摘要描述"_s);
+    qv::ui::bindColumn(d->DBM_NotesDes, u"S_NotesDes"_s, u"NotesDes"_s, u"记事内容"_s);
     auto* v = new QVBoxLayout(this);
     v->addLayout(grid, 1);
     v->addLayout(editorButtons(this, d->BB_append, d->BB_Save, d->BB_exit));
@@ -221,6 +224,7 @@ TFEditNotesType::TFEditNotesType(QWidget* parent) : QDialog(parent), d(std::make
     auto* row = new QHBoxLayout;
     row->addWidget(qv::ui::make<QLabel>(this, "lblName", u"文件夹名称"_s));
     row->addWidget(d->DBE_NotesTypeName, 1);
+    qv::ui::bindColumn(d->DBE_NotesTypeName, u"S_NotesType"_s, u"NotesTypeName"_s, u"文件夹名称"_s);
     auto* v = new QVBoxLayout(this);
     v->addLayout(row);
     v->addLayout(editorButtons(this, d->BB_append, d->BB_Save, d->BB_exit));

@@ -1,5 +1,6 @@
 #include "EditSNotice.h"
 
+#include "BoxColumns.h"
 #include "Clock.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -138,6 +139,8 @@ void TFEditSNotice::buildControls()
     grid->addWidget(label("lblContent", u"提醒内容"_s), row, 0, Qt::AlignTop);
     grid->addWidget(d->DBMemo1, row, 1, 1, 3);
     grid->setRowStretch(row, 1);
+    qv::ui::bindColumn(d->DBE_subject, u"S_CustomHistory"_s, u"recSubject"_s, u"提醒摘要"_s);
+    qv::ui::bindColumn(d->DBMemo1, u"S_CustomHistory"_s, u"recContent"_s, u"提醒内容"_s);
 
     d->BB_append = qv::ui::make<QPushButton>(this, "BB_append", u"新增(&A)"_s);
     d->BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);

@@ -1,5 +1,6 @@
 #include "EditSRemark.h"
 
+#include "BoxColumns.h"
 #include "Browser.h"
 #include "Clock.h"
 #include "DateBox.h"
@@ -76,6 +77,9 @@ void TFEditSRemark::buildControls()
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(d->DBE_nextContent, 1);
     fileRow->addWidget(d->btnBrowse);
+    qv::ui::bindColumn(d->DBE_subject, u"S_CustomHistory"_s, u"recSubject"_s, u"摘要"_s);
+    qv::ui::bindColumn(d->DBMemo1, u"S_CustomHistory"_s, u"recContent"_s, u"备注"_s);
+    qv::ui::bindColumn(d->DBE_nextContent, u"S_CustomHistory"_s, u"NextContent"_s, u"文件"_s);
     grid->addWidget(d->btnFile, row, 0);
     grid->addLayout(fileRow, row, 1);
 

@@ -1,4 +1,5 @@
 #include "InputBox.h"
+#include "PasteGuard.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -12,16 +13,20 @@ InputBoxResponder& inputBoxResponder()
 }
 } // namespace
 
-QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent)
+QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent,
+                 int maxLength)
 {
     if (inputBoxResponder()) {
-        const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial, false});
+        const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial, false, maxLength});
         return r ? *r : initial;
     }
     QInputDialog d(parent);
     d.setWindowTitle(caption);
     d.setLabelText(prompt);
     d.setTextValue(initial);
+    if (maxLength > 0)
+        if (auto* line = d.findChild<QLineEdit*>())
+            ui::setLineBoxLimit(line, maxLength);
     d.setOkButtonText(QStringLiteral("确定"));
     d.setCancelButtonText(QStringLiteral("取消"));
     return d.exec() == QDialog::Accepted ? d.textValue() : initial;

@@ -14,14 +14,17 @@ struct InputBoxCall {
     QString prompt;
     QString initial;
     bool password = false; // the input is shown as "*"
+    int maxLength = 0;     // the most characters the user may type; 0: no limit
 };
 
 // The text entered, or nothing when the box was cancelled.
 using InputBoxResponder = std::function<std::optional<QString>(const InputBoxCall&)>;
 
 // Asks for one line; a cancelled box gives the initial text, as the platform's
-// InputBox does.
-QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent = nullptr);
+// InputBox does. maxLength: the most characters the user may bring the line to (the
+// column it is saved to); 0: no limit. The initial text is shown whole.
+QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent = nullptr,
+                 int maxLength = 0);
 
 // Asks for a password: the input shown as "*", the buttons "确定(&O)" and "取消(&C)".
 // Nothing when the box was cancelled, so that a cancel is told from an empty text.

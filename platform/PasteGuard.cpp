@@ -171,8 +171,18 @@ void guardLineBox(QLineEdit* line)
         return;
     line->setProperty("qvGuarded", true);
     line->setProperty("qvShown", line->text());
-    // the text as it was before an edit: the edit's own change is told after textEdited
-    QObject::connect(line, &QLineEdit::textChanged, line, [line](const QString& t) { line->setProperty("qvShown", t); });
+    // the text as it was before an edit: the edit's own change is told after textEdited.
+    // A cleaned edit is told twice: the clean text first (the setText below), then, as
+    // the edit ends, the text as the user offered it; that late telling is answered with
+    // the text the box holds, so that whoever follows the box's text (a dialog keeping
+    // its value, a window's own copy) ends with what the box shows.
+    QObject::connect(line, &QLineEdit::textChanged, line, [line](const QString& t) {
+        if (t != line->text()) {
+            Q_EMIT line->textChanged(line->text());
+            return;
+        }
+        line->setProperty("qvShown", t);
+    });
     QObject::connect(line, &QLineEdit::textEdited, line, [line](const QString& text) {
         const QString before = line->property("qvShown").toString();
         int cursor = line->cursorPosition();

@@ -1,5 +1,6 @@
 #include "EditGoodsSale.h"
 
+#include "BoxColumns.h"
 #include "GridEdit.h"
 #include "FinanceOpenings.h"
 #include "SmsOpenings.h"
@@ -246,20 +247,20 @@ void TFEditGoodsSale::buildControls()
     d->BB_howSend = pick("BB_howSend", u"送货方式"_s, "DBCB_HowSend", d->DBCB_HowSend);
     d->BB_howPay = pick("BB_howPay", u"付款方式"_s, "DBCB_HowPay", d->DBCB_HowPay);
     d->BB_whoSale = pick("BB_whoSale", u"业务归属"_s, "DBCB_whoSale", d->DBCB_whoSale);
-    d->DBCB_HowSend->lineEdit()->setMaxLength(100);
-    d->DBCB_HowPay->lineEdit()->setMaxLength(100);
-    d->DBCB_whoSale->lineEdit()->setMaxLength(100);
+    qv::ui::bindColumn(d->DBCB_HowSend, u"S_SaleMaster"_s, u"HowSend"_s, u"送货方式"_s);
+    qv::ui::bindColumn(d->DBCB_HowPay, u"S_SaleMaster"_s, u"HowPay"_s, u"付款方式"_s);
+    qv::ui::bindColumn(d->DBCB_whoSale, u"S_SaleMaster"_s, u"StrDef2"_s, u"业务归属"_s);
     connect(d->BB_howSend, &QPushButton::clicked, this, &TFEditGoodsSale::BB_howSendClick);
     connect(d->BB_howPay, &QPushButton::clicked, this, &TFEditGoodsSale::BB_howPayClick);
     connect(d->BB_whoSale, &QPushButton::clicked, this, &TFEditGoodsSale::BB_whoSaleClick);
 
     d->DBEdit2 = make<QLineEdit>(this, "DBEdit2");
-    d->DBEdit2->setMaxLength(255);
+    qv::ui::bindColumn(d->DBEdit2, u"S_SaleMaster"_s, u"SaleRemark"_s, u"备注"_s);
     d->lblInvoiceDate = make<QLabel>(this, "lblInvoiceDate", u"开票日期"_s);
     d->DTP_invoiceDate = qv::ui::makeDateBox(this, "DTP_invoiceDate", u"开票日期"_s);
     d->lblContractNo = make<QLabel>(this, "lblContractNo", u"合同编号"_s);
     d->DBE_contractNo = make<QLineEdit>(this, "DBE_contractNo");
-    d->DBE_contractNo->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_contractNo, u"S_SaleMaster"_s, u"CONTRACTNO"_s, u"合同编号"_s);
     d->DBE_operator = make<QLineEdit>(this, "DBE_operator");
     d->DBE_operator->setReadOnly(true);
     d->DBE_SaleMoney = money("DBE_SaleMoney");

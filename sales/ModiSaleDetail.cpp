@@ -1,5 +1,6 @@
 #include "ModiSaleDetail.h"
 
+#include "BoxColumns.h"
 #include "AppPaths.h"
 #include "Clock.h"
 #include "Db.h"
@@ -112,7 +113,7 @@ void TFModiSaleDetail::buildControls()
     d->DBE_Money = make<QLineEdit>(this, "DBE_Money");
     d->DBE_Point = make<QLineEdit>(this, "DBE_Point");
     d->DBE_Remark = make<QLineEdit>(this, "DBE_Remark");
-    d->DBE_Remark->setMaxLength(255);
+    qv::ui::bindColumn(d->DBE_Remark, u"S_SaleSlave"_s, u"SaleSlaveRemark"_s, u"备注"_s);
     d->lblWholeRetail = make<QLabel>(this, "lblWholeRetail", u"【零售】"_s);
     QFont f = d->lblWholeRetail->font();
     f.setBold(true);

@@ -1,4 +1,5 @@
 #include "EditComapny.h"
+#include "BoxColumns.h"
 #include "Openings.h"
 
 #include "About.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -61,9 +63,14 @@ TFEditComapny::TFEditComapny(QWidget* parent) : QDialog(parent), d(std::make_uni
     d->DBE_StrDef1 = qv::ui::make<QLineEdit>(this, "DBE_StrDef1");
     d->DBE_CompanyAddress = qv::ui::make<QLineEdit>(this, "DBE_CompanyAddress");
     d->DBE_CompanyRemark = qv::ui::make<QLineEdit>(this, "DBE_CompanyRemark");
-    for (QLineEdit* e : {d->DBE_CompanyName, d->DBE_CompanyTel, d->DBE_CompanyFax, d->DBE_StrDef1,
-                         d->DBE_CompanyAddress, d->DBE_CompanyRemark})
-        e->setMaxLength(255);
+    for (const auto& [box, column, caption] : {std::tuple<QLineEdit*, const char16_t*, const char16_t*>{
+                                                   d->DBE_CompanyName, u"CompanyName", u"公司名称"},
+                                               {d->DBE_CompanyTel, u"CompanyTel", u"电话"},
+                                               {d->DBE_CompanyFax, u"CompanyFax", u"传真"},
+                                               {d->DBE_StrDef1, u"StrDef1", u"电子邮件"},
+                                               {d->DBE_CompanyAddress, u"CompanyAddress", u"公司地址"},
+                                               {d->DBE_CompanyRemark, u"CompanyRemark", u"备注"}})
+        qv::ui::bindColumn(box, u"S_CompanyName"_s, QString::fromUtf16(column), QString::fromUtf16(caption));
     d->BB_save = qv::ui::make<QPushButton>(this, "BB_save", u"保存(&S)"_s);
     d->BB_close = qv::ui::make<QPushButton>(this, "BB_close", u"关闭(&X)"_s);
     d->BB_save->setAutoDefault(false);

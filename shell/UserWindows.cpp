@@ -1,4 +1,5 @@
 #include "UserWindows.h"
+#include "BoxColumns.h"
 #include "Openings.h"
 
 #include "Changes.h"
@@ -101,7 +102,7 @@ TFEditUserRight::TFEditUserRight(QWidget* parent) : QDialog(parent), d(std::make
 
     auto* basic = qv::ui::make<QGroupBox>(this, "GB_basic", u"基本信息"_s);
     d->edtUserName = qv::ui::make<QLineEdit>(basic, "edtUserName");
-    d->edtUserName->setMaxLength(50);
+    qv::ui::bindColumn(d->edtUserName, u"S_User"_s, u"user_name"_s, u"用户名"_s);
     d->edtPassword = qv::ui::make<QLineEdit>(basic, "edtPassword");
     d->edtPassword->setEchoMode(QLineEdit::Password);
     d->edtPassword->setPlaceholderText(u"输入新密码"_s);

@@ -2,6 +2,7 @@
 #include "SmsOpenings.h"
 // contact records and directory, the other windows it opens, and its closing. The
 // dialing and the call itself are in DialUpCall.cpp.
+#include "BoxColumns.h"
 #include "DialUp_p.h"
 #include "ProgramDb.h"
 #include "MediaBackend.h"
@@ -197,6 +198,7 @@ void TFDialUp::buildControls()
     d->btnSubject = make<QPushButton>(recordBox, "btnSubject", u"通话摘要："_s);
     d->cbSubject = make<QComboBox>(recordBox, "cbSubject");
     d->cbSubject->setEditable(true);
+    qv::ui::bindColumn(d->cbSubject, u"s_telRecord"_s, u"userDefField6"_s, u"通话摘要"_s);
     d->cbSubject->setEnabled(false);
     d->btnSubject->setEnabled(false);
     d->btnRecord = make<QPushButton>(recordBox, "btnRecord", u"开始录音"_s);

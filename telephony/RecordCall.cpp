@@ -1,4 +1,5 @@
 #include "RecordCall.h"
+#include "BoxColumns.h"
 #include "ProgramDb.h"
 
 #include "CallRecording.h"
@@ -54,6 +55,7 @@ TFRecordCall::TFRecordCall(QWidget* parent) : QWidget(parent)
     cbSubject = qv::ui::make<QComboBox>(pnlRecord, "cbSubject");
     cbSubject->setEditable(true);
     cbSubject->setMinimumWidth(160);
+    qv::ui::bindColumn(cbSubject, u"s_telRecord"_s, u"userDefField6"_s, u"通话摘要"_s);
     btnRecord = qv::ui::make<QPushButton>(pnlRecord, "btnRecord", u"开始录音"_s);
     btnStop = qv::ui::make<QPushButton>(pnlRecord, "btnStop", u"停止"_s);
     btnPlay = qv::ui::make<QPushButton>(pnlRecord, "btnPlay", u"播放"_s);

@@ -1,5 +1,6 @@
 #include "SearchTel.h"
 
+#include "BoxColumns.h"
 #include "CallDownload.h"
 #include "DialUpRules.h"
 #include "StatTel.h"
@@ -493,7 +494,8 @@ void TFSearchTel::N_summaryClick()
     if (id < 0)
         return;
     const QString old = currentValue(u"userDefField6"_s);
-    const QString text = qv::inputBox(u"修改通话摘要"_s, u"请输入通话摘要：      "_s, old, this);
+    const QString text = qv::inputBox(u"修改通话摘要"_s, u"请输入通话摘要：      "_s, old, this,
+                                      qv::ui::declaredLength(u"s_telRecord"_s, u"userDefField6"_s));
     if (text == old)
         return;
     try {

@@ -9,6 +9,7 @@
 #include "SelectBelongTree.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QInputMethodEvent>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -244,6 +247,27 @@ TEST_F(DirectoryWindows, RenamingThroughTheEditorWritesTheTypedName)
     EXPECT_EQ(tree->itemOf(5)->text(0), u"钻石会员"_s);
     EXPECT_EQ(TDirTree::idOf(tree->itemOf(5)), 5);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "E_curNode")->text(), u"钻石会员"_s);
+    w->close();
+}
+
+TEST_F(DirectoryWindows, ARenameTakesNoMoreThanTheDirectoryColumnHolds)
+{
+    auto w = open(new TFManContact);
+    auto* tree = qvtest::child<TDirTree>(w, "DBTreeView1");
+    QCoreApplication::processEvents();
+    select(tree, 5);
+    qvtest::child<QPushButton>(w, "BB_modify")->click();
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(u"钻\u0000石"_s + QString(60, u'级'));
+    QApplication::sendEvent(editor, &commit);
+    const QString held = u"钻石"_s + QString(48, u'级');
+    EXPECT_EQ(editor->text(), held);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qv::db::scalar(db, u"select nodeName from S_ClassType where ClassId = 5"_s).toString(), held);
     w->close();
 }
 

@@ -22,6 +22,9 @@
 #include "SheetProgress.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTextCursor>
 #include <QDir>
 #include <QTimer>
 
@@ -124,7 +127,13 @@ TEST_F(ProviderTest, EditorSavesANewProviderOnceAndThenChangesThatRow)
     e->BB_addClick();
     auto* name = qvtest::child<QLineEdit>(e.get(), "DBE_GProviderName");
     name->setText(u"华为技术"_s);
-    qvtest::child<QPlainTextEdit>(e.get(), "DBM_GRemark")->setPlainText(QString(16005, u'x'));
+    // the memo takes no more than its 16000 characters from a paste
+    auto* memo = qvtest::child<QPlainTextEdit>(e.get(), "DBM_GRemark");
+    QGuiApplication::clipboard()->setText(QString(16005, u'x'));
+    memo->setFocus();
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(memo, &paste);
+    EXPECT_EQ(memo->toPlainText().size(), 16000);
     boxes->expect(2);
     qvtest::child<QPushButton>(e.get(), "BB_save")->click();
     name->setText(u"华为技术有限公司"_s);
@@ -135,6 +144,28 @@ TEST_F(ProviderTest, EditorSavesANewProviderOnceAndThenChangesThatRow)
     EXPECT_EQ(qv::db::scalar(db(), u"select length(GRemark) from S_GoodsProvider"_s).toInt(), 16000);
     // a saved provider's supply list can be opened
     EXPECT_TRUE(qvtest::child<QPushButton>(e.get(), "BB_buyList")->isEnabled());
+}
+
+// A memo another program stored longer than the editor takes is shown whole, and a save
+// of another change keeps it whole; the user only shortens it.
+TEST_F(ProviderTest, AMemoStoredLongerIsShownAndKeptWhole)
+{
+    const qint64 id = addProvider(u"1"_s, u"甲"_s);
+    qv::db::run(db(), u"update S_GoodsProvider set GRemark = ? where GProviderID = ?"_s, {QString(16100, u'记'), id});
+    qv::ui::Modal<TFEditProvider> e(nullptr);
+    ASSERT_TRUE(e->EditState(QString::number(id)));
+    auto* memo = qvtest::child<QPlainTextEdit>(e.get(), "DBM_GRemark");
+    EXPECT_EQ(memo->toPlainText().size(), 16100);
+    qvtest::child<QLineEdit>(e.get(), "DBE_GTel")->setText(u"010-1"_s);
+    boxes->expect();
+    qvtest::child<QPushButton>(e.get(), "BB_save")->click();
+    EXPECT_EQ(boxes->texts(), QStringList{u"保存完成！"_s});
+    EXPECT_EQ(qv::db::scalar(db(), u"select length(GRemark) from S_GoodsProvider"_s).toInt(), 16100);
+    EXPECT_EQ(qv::db::scalar(db(), u"select GTel from S_GoodsProvider"_s).toString(), u"010-1"_s);
+    // typing into the full memo adds nothing
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, u"x"_s);
+    EXPECT_EQ(memo->toPlainText().size(), 16100);
 }
 
 TEST_F(ProviderTest, EditorSaveFailureKeepsTheInput)

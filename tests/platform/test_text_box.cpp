@@ -113,18 +113,24 @@ TEST(TextBox, ALineBoxKeepsWhatTheUserPutsInToTheLimitAndNoControlCharacters)
         int limit;
         QString programSet;
         QString committed;
+        QString thenKeys; // typed after the commit
         QString expected;
     };
     const Case cases[] = {
-        {"NUL, bell and line breaks go, a tab stays", 0, u""_s, u"N\u0000U\u0007L\r\n尾\t巴"_s, u"NUL尾\t巴"_s},
-        {"cut to the limit", 5, u""_s, u"一二三四五六七"_s, u"一二三四五"_s},
-        {"the limit reached already", 5, u"一二三四五"_s, u"六"_s, u"一二三四五"_s},
-        {"a longer text the program set stays", 5, u"一二三四五六七"_s, u"八"_s, u"一二三四五六七"_s},
-        {"within the limit", 5, u"一二"_s, u"三"_s, u"一二三"_s},
+        {"NUL, bell and line breaks go, a tab stays", 0, u""_s, u"N\u0000U\u0007L\r\n尾\t巴"_s, u""_s, u"NUL尾\t巴"_s},
+        {"cut to the limit", 5, u""_s, u"一二三四五六七"_s, u""_s, u"一二三四五"_s},
+        {"cut to the limit, then keys", 5, u""_s, u"一二三四五六七"_s, u"xy"_s, u"一二三四五"_s},
+        {"the limit reached already", 5, u"一二三四五"_s, u"六"_s, u""_s, u"一二三四五"_s},
+        {"a longer text the program set stays", 5, u"一二三四五六七"_s, u"八"_s, u""_s, u"一二三四五六七"_s},
+        {"within the limit", 5, u"一二"_s, u"三"_s, u"x"_s, u"一二三x"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QLineEdit line;
+        // whoever follows the box's text from its making (a dialog keeping its value) ends
+        // with what the box shows
+        QString told;
+        QObject::connect(&line, &QLineEdit::textChanged, &line, [&told](const QString& t) { told = t; });
         qv::ui::setLineBoxLimit(&line, c.limit);
         line.setText(c.programSet);
         EXPECT_EQ(line.text(), c.programSet);
@@ -133,7 +139,10 @@ TEST(TextBox, ALineBoxKeepsWhatTheUserPutsInToTheLimitAndNoControlCharacters)
         line.end(false);
         line.setModified(false);
         commitText(&line, c.committed);
+        if (!c.thenKeys.isEmpty())
+            QTest::keyClicks(&line, c.thenKeys);
         EXPECT_EQ(line.text(), c.expected);
+        EXPECT_EQ(told, c.expected);
         EXPECT_TRUE(line.isModified()) << "the user's edit";
     }
     // every line box gets the guard as it is polished, with no limit
