@@ -3,9 +3,8 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
+#include "SaleStatSums.h"
 #include "Statement.h"
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -17,27 +16,16 @@ namespace {
 // serve the period.
 const db::ConditionalStatement kGainReceived{"gainStat.received", u"select sum(RECIEVEMONEY) from S_RECIEVELIST{where}",
                                              {u"RECIEVEDATE >= ?", u"RECIEVEDATE <= ?"}};
-// The sales of a slice of a period: its first second (or after the last slice's end),
-// the period's last second, the slice's last sale date, only sales fully received.
-const db::ConditionalStatement kGainSalesOfDates{
-    "gainStat.sales",
-    u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
-    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo{where}",
-    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate > ?", u"S_SaleMaster.SaleDate <= ?",
-     u"S_SaleMaster.SaleDate <= ?", u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
-// The date of the last sale of the next slice (the offset bound after the conditions).
-const db::ConditionalStatement kGainSliceEnd{
-    "gainStat.sliceEnd",
-    u"select S_SaleMaster.SaleDate from S_SaleMaster{where} order by S_SaleMaster.SaleDate limit 1 offset ?",
-    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate > ?", u"S_SaleMaster.SaleDate <= ?"}};
-// Every sale: the lines of an id range with their sales.
-const db::ConditionalStatement kGainSalesOfLines{
-    "gainStat.salesOfLines",
-    u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
-    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo "
-    u"where S_SaleSlave.SaleSlaveID > ? and S_SaleSlave.SaleSlaveID <= ?{and}",
-    {u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
-const db::Statement kGainLineIds{"gainStat.lineIds", u"select min(SaleSlaveID), max(SaleSlaveID) from S_SaleSlave"};
+// The sale lines with their sales, a row per line (and one per sale without lines when
+// read by date, so that no slice steps long without a row): the key, whether the line
+// counts (its sale is there, fully received when only those count), its cost and its
+// amount.
+QString saleLines(const QString& key, const QString& from, bool onlyFinished)
+{
+    return u"select "_s + key + u", "_s +
+           (onlyFinished ? u"coalesce(m.SendDate, '') <> ''"_s : u"m.SaleNo is not null"_s) +
+           u", l.srefDef1 * l.SaleSlaveAmount, l.SaleSlaveMoney from "_s + from;
+}
 const db::ConditionalStatement kGainIncomes{"gainStat.incomes", u"select sum(IncomeMoney) from S_IncomeList{where}",
                                             {u"IncomeDate >= ?", u"IncomeDate <= ?"}};
 const db::ConditionalStatement kGainPayouts{"gainStat.payouts", u"select sum(PayoutMoney) from S_PayoutList{where}",
@@ -80,61 +68,46 @@ struct SaleSums {
     double cost = 0, sales = 0;
     void add(const db::SliceRow& r)
     {
-        cost += realOrZero(r, 0);
-        sales += realOrZero(r, 1);
+        cost += realOrZero(r, 2);
+        sales += realOrZero(r, 3);
     }
 };
 
-SaleSums saleSums(db::Slices& s, const GainPeriod& p, bool onlyFinished, const GainSliceSizes& sizes)
+SaleSums saleSums(db::Slices& s, const GainPeriod& p, const QDate& first, const QDate& last, bool onlyFinished)
 {
     SaleSums out;
-    const Values finished = onlyFinished ? Values(QVariantList{}) : std::nullopt;
-    const auto add = [&out](const db::SliceRow& r) { out.add(r); };
+    const auto add = [&out](const db::SliceRow& r) {
+        if (r.toInt64(1) != 0)
+            out.add(r);
+    };
     if (!p.first && !p.last) {
-        // every sale: the lines by id, a range at a time (ids below 1 too)
-        qint64 low = 0, high = -1;
-        bool any = false;
-        s.read(kGainLineIds, {}, [&](const db::SliceRow& r) {
-            any = !r.isNull(0);
-            low = r.toInt64(0);
-            high = r.toInt64(1);
-        });
-        const qint64 size = std::max(1, sizes.lines);
-        for (qint64 from = low - 1; any && from < high; from += size) {
-            const auto c = kGainSalesOfLines.with({finished});
-            s.read(c.statement, QVariantList{from, std::min(high, from + size)} + c.params, add);
-        }
+        // every sale: the lines by id, from the least to the greatest (ids below 1 too);
+        // a line of two sales of its number is in one slice
+        if (const auto ids = idRange(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s))
+            readIds(s,
+                    saleLines(u"l.SaleSlaveID"_s,
+                              u"S_SaleSlave l left join S_SaleMaster m on l.SaleNo = m.SaleNo"_s, onlyFinished),
+                    u"l.SaleSlaveID"_s, ids->first, ids->second, add, false);
         return out;
     }
-    // a period: slices of consecutive sale dates found on the date index, each ending
-    // after the second of its last sale, so a second's sales lie in one slice
-    Values lower = p.first, after;
-    for (;;) {
-        QVariant end;
-        const auto e = kGainSliceEnd.with({lower, after, p.last});
-        s.read(e.statement, e.params + QVariantList{qlonglong(std::max(0, sizes.sales - 1))},
-               [&end](const db::SliceRow& r) { end = r.value(0); });
-        const Values sliceEnd = end.isNull() ? std::nullopt : Values(QVariantList{end});
-        const auto c = kGainSalesOfDates.with({lower, after, p.last, sliceEnd, finished});
-        s.read(c.statement, c.params, add);
-        if (!sliceEnd)
-            return out;
-        lower = std::nullopt;
-        after = sliceEnd;
-    }
+    // a period: by sale date, a second's sales in one slice
+    readByDate(s,
+               saleLines(u"m.SaleDate"_s, u"S_SaleMaster m left join S_SaleSlave l on l.SaleNo = m.SaleNo"_s,
+                         onlyFinished),
+               {}, StatPeriod{first, last}, add);
+    return out;
 }
 
 QString general(double v) { return QString::number(v, 'g', 15); }
 
 } // namespace
 
-GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished,
-                        const GainSliceSizes& sizes)
+GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished)
 {
     using money::SSWR;
     const GainPeriod p = gainPeriod(first, last);
     const double R = sumOf(s, kGainReceived, p);
-    const SaleSums sales = saleSums(s, p, onlyFinished, sizes);
+    const SaleSums sales = saleSums(s, p, first, last, onlyFinished);
     const double S = sales.sales, C = sales.cost;
     const double I = sumOf(s, kGainIncomes, p);
     const double P = sumOf(s, kGainPayouts, p);

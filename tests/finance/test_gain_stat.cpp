@@ -1,7 +1,7 @@
 // The profit analysis: its figures over a table of periods and shops (an empty
 // period, the worked example, the day bounds, only finished sales, returns, a line
 // of deleted goods, a line without cost), the same added up over slices of every
-// size, and the window opening on today, its figures summed on a worker while the
+// budget, and the window opening on today, its figures summed on a worker while the
 // window answers.
 #include "Changes.h"
 #include "Clock.h"
@@ -221,11 +221,11 @@ TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
     }
 }
 
-// The sums of sales read in slices of any size, by sale date for a period and by line
-// id for every sale, add up to the plain statement over the same rows: sales sharing
+// The sums of sales read in slices of any budget of rows, by sale date for a period
+// and by line id for every sale, add up to the plain statement over the same rows: sales sharing
 // the second a slice ends on, a sale without a date, lines of ids 0 and below, a line
 // whose sale is gone, an unfinished sale.
-TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
+TEST_F(GainStatTest, TheSlicesOfEveryBudgetAddUpToTheWhole)
 {
     for (int i = 0; i < 9; ++i) // three sales in each of three seconds, on three days
         sale(u"A"_s + QString::number(i), u"2026-12-%1 10:00:0%2"_s.arg(10 + i / 3).arg(i % 3 == 2 ? 1 : 0),
@@ -267,11 +267,11 @@ TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
             ASSERT_TRUE(q.next());
             const double cost = q.value(0).toDouble(), sales = q.value(1).toDouble();
             ASSERT_GT(sales, 0);
-            for (const GainSliceSizes sizes : {GainSliceSizes{1, 1}, GainSliceSizes{2, 3}, GainSliceSizes{4, 7},
-                                               GainSliceSizes{}}) {
-                SCOPED_TRACE(sizes.sales);
+            for (const int rows : {1, 2, 3, 7, 4000}) {
+                SCOPED_TRACE(rows);
                 qv::db::Slices slices(db());
-                const GainFigures g = gainFigures(slices, p.first, p.last, finished, sizes);
+                slices.setBudget({rows, 1'000'000}); // the rows end each slice: the clock stands still
+                const GainFigures g = gainFigures(slices, p.first, p.last, finished);
                 EXPECT_DOUBLE_EQ(g.sales, sales);
                 EXPECT_DOUBLE_EQ(g.cost, cost);
                 EXPECT_DOUBLE_EQ(g.gross, sales - cost);
