@@ -2,10 +2,12 @@
 // period, the worked example, the day bounds, only finished sales, returns, a line
 // of deleted goods, a line without cost), the same added up over slices of every
 // budget, and the window opening on today, its figures summed on a worker while the
-// window answers.
+// window answers; a second counter's change between two of its slices neither waits
+// nor is counted half.
 #include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "FinanceOpeners.h"
 #include "GainStat.h"
@@ -17,11 +19,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -348,6 +355,151 @@ TEST_F(GainStatTest, TheWindowSumsOnItsWorkerWhileItsUIThreadAnswers)
     qvtest::waitForStatRun(w.get());
     EXPECT_EQ(sale->text(), u"1000.00"_s);
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+}
+
+// A second counter on the same file, writing from the profit analysis's worker thread
+// between two slices: at the middle slice of the first run or of every run, on a
+// connection of this process that waits for no lock (a write that finds the file held
+// fails at once), or as a program of its own. Its change moves 1000 of money and 10 of
+// amount from the first sale's line to the last's, so the figures of the data stay the
+// same and a run that saw half of it shows figures the data never held.
+struct GainCounter {
+    static inline sqlite3* handle = nullptr;
+    static inline QString file, child; // as a program of its own when child is set
+    static inline std::atomic<int> steps{0};
+    static inline int runSteps = 0; // the slices of one undisturbed run (0: only count)
+    static inline bool everyRun = false;
+    static inline std::atomic<int> writes{0};
+    static inline int sign = 1;
+    static void atStep(const char* what)
+    {
+        if (qstrcmp(what, "backgroundRead.slice") != 0 ||
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        const int n = ++steps;
+        if (runSteps == 0 || (everyRun ? n % runSteps : n) != runSteps / 2)
+            return;
+        const QString sql = QStringLiteral("update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1, "
+                                           "SaleSlaveAmount = SaleSlaveAmount - %2 where SaleNo = 'G01';"
+                                           "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney + %1, "
+                                           "SaleSlaveAmount = SaleSlaveAmount + %2 where SaleNo = 'G30';")
+                                .arg(1000 * sign)
+                                .arg(10 * sign);
+        sign = -sign;
+        if (!child.isEmpty()) {
+            if (QProcess::execute(child, {file, sql}) == 0)
+                ++writes;
+            return;
+        }
+        const QByteArray text = "begin immediate;" + sql.toUtf8() + "commit;";
+        if (sqlite3_exec(handle, text.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            ++writes;
+        else
+            sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+    }
+};
+
+// Every figure as the window shows it.
+QStringList shownFigures(QWidget* w)
+{
+    QStringList out;
+    for (const char* box : {"E_recieve", "E_sale", "E_gross", "E_income", "E_payout", "E_balance", "E_profit",
+                            "E_rate", "E_stock", "E_buy"})
+        out << child<QLineEdit>(w, box)->text();
+    return out;
+}
+
+QStringList figureTexts(const GainFigures& g)
+{
+    return {gainMoneyText(g.received), gainMoneyText(g.sales),   gainMoneyText(g.gross),   gainMoneyText(g.incomes),
+            gainMoneyText(g.payouts),  gainMoneyText(g.balance), gainMoneyText(g.profit),  g.rate,
+            gainMoneyText(g.stock),    gainMoneyText(g.cost)};
+}
+
+// The profit analysis reads its sales in slices of the standard budget (here a row
+// each, the clock standing still), by date for a period and by line for every date:
+// a second counter's change written between two of them goes through at once, and the
+// run that saw it go by runs again, so the figures are those of one state of the data;
+// when every run sees a change, the last run's figures come with the note under them,
+// and 统计 with the data at rest takes it away.
+TEST_F(GainStatTest, ASecondCountersChangeBetweenSlicesNeitherWaitsNorIsCountedHalf)
+{
+    constexpr int kSales = 30;
+    for (int i = 1; i <= kSales; ++i) // the first sale earliest by date and by line, the last latest
+        sale(u"G%1"_s.arg(i, 2, 10, QChar(u'0')),
+             QDateTime(QDate(2026, 1, 1).addDays(10 * i), QTime(9, 0)).toString(u"yyyy-MM-dd HH:mm:ss"_s), 20,
+             2000 + i, 50, true);
+    run(u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) values ('2026-06-01 10:00:00', '租金', 300)"_s);
+    const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_EQ(sqlite3_open(file.constData(), &GainCounter::handle), SQLITE_OK);
+    sqlite3_busy_timeout(GainCounter::handle, 0);
+    GainCounter::file = QString::fromUtf8(file);
+    const qv::db::SliceBudget standard = qv::db::Slices::standardBudget();
+    qv::db::Slices::setStandardBudget({1, standard.ms});
+    registerFinanceOpeners();
+    qv::ui::Modal<TFGainStat> w(nullptr);
+    qvtest::waitForStatRun(w.get());
+    w->show();
+    auto* stat = child<QPushButton>(w.get(), "BB_stat");
+    auto* note = child<QLabel>(w.get(), "L_dataChanged");
+    const struct {
+        const char* name;
+        QDate first, last;
+    } periods[] = {{"a year", QDate(2026, 1, 1), QDate(2026, 12, 31)}, {"every date", {}, {}}};
+    const struct {
+        const char* name;
+        bool everyRun, process;
+    } changes[] = {{"changed once", false, false},
+                   {"changed during every run", true, false},
+                   {"changed once by a second program", false, true}};
+    for (const auto& p : periods) {
+        child<qv::ui::DateBox>(w.get(), "DTP_begin")->setDate(p.first);
+        child<qv::ui::DateBox>(w.get(), "DTP_end")->setDate(p.last);
+        const QStringList want = figureTexts(gainFigures(db(), p.first, p.last, false));
+        ASSERT_NE(want[1], u"0.00"_s);
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(p.name) + ", " + change.name);
+            GainCounter::child = change.process ? qvtest::binDir() + u"/second_counter_child"_s : QString();
+            // an undisturbed run, its slices counted
+            GainCounter::steps = 0;
+            GainCounter::runSteps = 0;
+            qv::steps::listener = &GainCounter::atStep;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            qvtest::waitForStatRun(w.get());
+            const int runSteps = GainCounter::steps;
+            EXPECT_GT(runSteps, kSales) << "the sales were not read in slices of the budget";
+            EXPECT_EQ(shownFigures(w.get()), want);
+            EXPECT_FALSE(note->isVisible());
+            // the same run with the second counter's change in the middle
+            GainCounter::steps = 0;
+            GainCounter::writes = 0;
+            GainCounter::everyRun = change.everyRun;
+            GainCounter::runSteps = runSteps;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            qvtest::waitForStatRun(w.get());
+            qv::steps::listener = nullptr;
+            GainCounter::runSteps = 0;
+            if (!change.everyRun) {
+                EXPECT_EQ(GainCounter::writes, 1);
+                EXPECT_EQ(shownFigures(w.get()), want);
+                EXPECT_FALSE(note->isVisible());
+            } else {
+                EXPECT_EQ(GainCounter::writes, qv::db::kReadAttempts);
+                EXPECT_TRUE(note->isVisible());
+                EXPECT_EQ(note->text(), u"统计期间数据有变动，以上数字可能不准确，请重新统计。"_s);
+                // 统计 again with the data at rest: the figures of the data, no note
+                QTest::mouseClick(stat, Qt::LeftButton);
+                qvtest::waitForStatRun(w.get());
+                EXPECT_EQ(shownFigures(w.get()), want);
+                EXPECT_FALSE(note->isVisible());
+            }
+            EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        }
+    }
+    qv::db::Slices::setStandardBudget(standard);
+    GainCounter::child.clear();
+    sqlite3_close(GainCounter::handle);
+    GainCounter::handle = nullptr;
 }
 
 } // namespace
