@@ -4,7 +4,6 @@
 #include "Db.h"
 #include "Money.h"
 #include "SaleStatSums.h"
-#include "Statement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,10 +11,16 @@ namespace qv::finance {
 
 namespace {
 
-// Each end of the period is a condition only when it is set, so the date indexes
-// serve the period.
-const db::ConditionalStatement kGainReceived{"gainStat.received", u"select sum(RECIEVEMONEY) from S_RECIEVELIST{where}",
-                                             {u"RECIEVEDATE >= ?", u"RECIEVEDATE <= ?"}};
+// A sum of money over a table's rows of the period (every row when no end is set).
+struct MoneyOf {
+    QString table, money, date;
+    bool dateIndexed; // the period is found on the date's index
+};
+const MoneyOf kReceived{u"S_RECIEVELIST"_s, u"RECIEVEMONEY"_s, u"RECIEVEDATE"_s, false};
+const MoneyOf kIncomes{u"S_IncomeList"_s, u"IncomeMoney"_s, u"IncomeDate"_s, true};
+const MoneyOf kPayouts{u"S_PayoutList"_s, u"PayoutMoney"_s, u"PayoutDate"_s, true};
+const MoneyOf kStock{u"S_GoodsLib"_s, u"GoodsStock * LastPrice"_s, {}, false}; // whatever the dates
+
 // The sale lines with their sales, a row per line (and one per sale without lines when
 // read by date, so that no slice steps long without a row): the key, whether the line
 // counts (its sale is there, fully received when only those count), its cost and its
@@ -26,41 +31,47 @@ QString saleLines(const QString& key, const QString& from, bool onlyFinished)
            (onlyFinished ? u"coalesce(m.SendDate, '') <> ''"_s : u"m.SaleNo is not null"_s) +
            u", l.srefDef1 * l.SaleSlaveAmount, l.SaleSlaveMoney from "_s + from;
 }
-const db::ConditionalStatement kGainIncomes{"gainStat.incomes", u"select sum(IncomeMoney) from S_IncomeList{where}",
-                                            {u"IncomeDate >= ?", u"IncomeDate <= ?"}};
-const db::ConditionalStatement kGainPayouts{"gainStat.payouts", u"select sum(PayoutMoney) from S_PayoutList{where}",
-                                            {u"PayoutDate >= ?", u"PayoutDate <= ?"}};
-const db::Statement kGainStock{"gainStat.stock", u"select sum(GoodsStock * LastPrice) from S_GoodsLib"};
-
-using Values = db::ConditionalStatement::Values;
-
-struct GainPeriod {
-    Values first, last;
-};
-
-GainPeriod gainPeriod(const QDate& first, const QDate& last)
-{
-    GainPeriod p;
-    if (first.isValid())
-        p.first = QVariantList{dates::firstSecondText(first)};
-    if (last.isValid())
-        p.last = QVariantList{dates::lastSecondText(last)};
-    return p;
-}
 
 double realOrZero(const db::SliceRow& r, int column) { return r.isNull(column) ? 0 : r.toDouble(column); }
 
-double sumOf(db::Slices& s, const QString& sql, const QVariantList& params)
+// The sum read in slices of the budget: the period's rows by date on its index (each
+// end a condition of its own only when it is set, so the index serves the period),
+// else every row by rowid, those outside the period giving a row without money, so
+// that no slice steps long without a row.
+double sumOf(db::Slices& s, const MoneyOf& t, const QDate& first, const QDate& last)
 {
-    double v = 0;
-    s.read(sql, params, [&v](const db::SliceRow& r) { v = realOrZero(r, 0); });
-    return v;
-}
-
-double sumOf(db::Slices& s, const db::ConditionalStatement& st, const GainPeriod& p)
-{
-    const auto c = st.with({p.first, p.last});
-    return sumOf(s, c.statement, c.params);
+    double sum = 0;
+    const auto add = [&sum](const db::SliceRow& r) { sum += realOrZero(r, 1); };
+    const bool period = !t.date.isEmpty() && (first.isValid() || last.isValid());
+    QString inPeriod;
+    QVariantList params;
+    if (period && first.isValid()) {
+        inPeriod += u" and "_s + t.date + u" >= ?"_s;
+        params << dates::firstSecondText(first);
+    }
+    if (period && last.isValid()) {
+        inPeriod += u" and "_s + t.date + u" <= ?"_s;
+        params << dates::lastSecondText(last);
+    }
+    const QString select = u"select "_s + (period && t.dateIndexed ? t.date : u"rowid"_s) + u", "_s;
+    if (period && t.dateIndexed) {
+        db::KeyedRead q;
+        q.unique = false;
+        q.first = select + t.money + u" from "_s + t.table + u" where "_s + t.date + u" is not null"_s + inPeriod +
+                  u" order by "_s + t.date;
+        q.firstParams = params;
+        q.next = select + t.money + u" from "_s + t.table + u" where "_s + t.date + u" > :after"_s +
+                 (last.isValid() ? u" and "_s + t.date + u" <= ?"_s : QString()) + u" order by "_s + t.date;
+        if (last.isValid())
+            q.nextParams = {params.last()};
+        s.readKeyed(q, add);
+    } else if (const auto ids = idRange(s, t.table, u"rowid"_s)) {
+        const QString money =
+            period ? u"case when "_s + t.date + u" is not null"_s + inPeriod + u" then "_s + t.money + u" end"_s
+                   : t.money;
+        readIds(s, select + money + u" from "_s + t.table, u"rowid"_s, ids->first, ids->second, add, true, params);
+    }
+    return sum;
 }
 
 // The cost and the amount of the period's sales, added up over the slices.
@@ -73,14 +84,14 @@ struct SaleSums {
     }
 };
 
-SaleSums saleSums(db::Slices& s, const GainPeriod& p, const QDate& first, const QDate& last, bool onlyFinished)
+SaleSums saleSums(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished)
 {
     SaleSums out;
     const auto add = [&out](const db::SliceRow& r) {
         if (r.toInt64(1) != 0)
             out.add(r);
     };
-    if (!p.first && !p.last) {
+    if (!first.isValid() && !last.isValid()) {
         // every sale: the lines by id, from the least to the greatest (ids below 1 too);
         // a line of two sales of its number is in one slice
         if (const auto ids = idRange(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s))
@@ -105,19 +116,18 @@ QString general(double v) { return QString::number(v, 'g', 15); }
 GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished)
 {
     using money::SSWR;
-    const GainPeriod p = gainPeriod(first, last);
-    const double R = sumOf(s, kGainReceived, p);
-    const SaleSums sales = saleSums(s, p, first, last, onlyFinished);
+    const double R = sumOf(s, kReceived, first, last);
+    const SaleSums sales = saleSums(s, first, last, onlyFinished);
     const double S = sales.sales, C = sales.cost;
-    const double I = sumOf(s, kGainIncomes, p);
-    const double P = sumOf(s, kGainPayouts, p);
+    const double I = sumOf(s, kIncomes, first, last);
+    const double P = sumOf(s, kPayouts, first, last);
     GainFigures g;
     g.received = SSWR(R);
     g.sales = SSWR(S);
     g.cost = SSWR(C);
     g.incomes = SSWR(I);
     g.payouts = SSWR(P);
-    g.stock = SSWR(sumOf(s, kGainStock, {}));
+    g.stock = SSWR(sumOf(s, kStock, {}, {}));
     g.gross = SSWR(S - C);
     g.profit = SSWR(S - C + I - P);
     g.rate = S <= 0 ? u"0"_s : general(SSWR((S - C + I - P) * 100 / S)) + u'%';

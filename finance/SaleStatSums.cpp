@@ -35,14 +35,14 @@ std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& t
 }
 
 void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow,
-             bool unique)
+             bool unique, const QVariantList& selectParams)
 {
     db::KeyedRead q;
     q.unique = unique;
     q.first = select + u" where "_s + id + u" >= ? and "_s + id + u" <= ? order by "_s + id;
-    q.firstParams = {low, high};
+    q.firstParams = selectParams + QVariantList{low, high};
     q.next = select + u" where "_s + id + u" > :after and "_s + id + u" <= ? order by "_s + id;
-    q.nextParams = {high};
+    q.nextParams = selectParams + QVariantList{high};
     s.readKeyed(q, onRow);
 }
 

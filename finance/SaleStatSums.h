@@ -27,10 +27,11 @@ using OnRow = std::function<void(const db::SliceRow&)>;
 // The least and the greatest id of a table; none when it is empty.
 std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id);
 // The rows of `select` (whose first column is the whole-number key `id`) with keys
-// from low to high, in slices of the budget, in key order. Unless unique, rows may
-// share a key (a join) and a slice ends between two keys.
+// from low to high, in slices of the budget, in key order; selectParams are the
+// parameters of `select` itself. Unless unique, rows may share a key (a join) and a
+// slice ends between two keys.
 void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow,
-             bool unique = true);
+             bool unique = true, const QVariantList& selectParams = {});
 // The rows of `select` (on S_SaleMaster as "m", its first column m.SaleDate, its
 // parameters selectParams) for the sales of a period, in slices of the budget, by
 // sale date; a slice ends between two dates, so the sales of one second lie in one
