@@ -8,8 +8,9 @@
 // The sums are read in slices of the budget (qv::db::Slices::readKeyed: about 20 ms or
 // a few thousand rows each), so the window takes them on a worker connection and a
 // clerk's or a second counter's write waits for one short slice at most: the sale lines
-// of a period by sale date (a second's sales in one slice), every sale's lines by id
-// from the least to the greatest. Their rows are added up here.
+// of a period by sale date (a second's sales in one slice), the period's incomes and
+// payouts by their dates, every sale's lines by id and the receipts, the stock and all
+// dates' records by rowid, from the least to the greatest. Their rows are added up here.
 #include "BackgroundRead.h"
 
 #include <QDate>
