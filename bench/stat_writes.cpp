@@ -19,6 +19,8 @@
 //   customer      客户销售统计 over all sales (as the window opens)
 //   customer_year 客户销售统计 of 2022
 //   month         月份销售统计 of 2022 to 2026 (five years: sixty months)
+//   gain          利润分析 over all dates (both boxes empty), as the user runs it after
+//                 it opened on today; floor: its plain statements over all dates
 // Run it on two cores too: taskset -c 0,1 build/bench/bench_stat_writes
 #include "BenchDb.h"
 #include "BusyWait.h"
@@ -26,6 +28,7 @@
 #include "DataModuleMain.h"
 #include "DateBox.h"
 #include "Db.h"
+#include "GainStat.h"
 #include "SaleMonthRules.h"
 #include "SaleStatRules.h"
 #include "StatCustomSale.h"
@@ -181,7 +184,7 @@ void waitForRun(Window* w)
 }
 
 // The window made and shown; for a period its first run is left to end, the dates set
-// and 统计 pressed. Timed from the run's start to its rows in the window, the writers
+// (invalid: the box emptied) and 统计 pressed. Timed from the run's start to its rows in the window, the writers
 // writing meanwhile when state.range(0) is 1.
 template <class Window>
 void runWindow(benchmark::State& state, const char* name, std::optional<std::pair<QDate, QDate>> period)
@@ -298,6 +301,22 @@ void BM_Month_RawFloor(benchmark::State& state)
         rawAll(raw, qv::finance::saleMonthQuery(kFiveYears.first, kFiveYears.second, {}), u"TempMonthId"_s);
 }
 BENCHMARK(BM_Month_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Gain(benchmark::State& state) { runWindow<TFGainStat>(state, "gain", std::pair{QDate(), QDate()}); }
+BENCHMARK(BM_Gain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+void BM_Gain_RawFloor(benchmark::State& state)
+{
+    Raw raw;
+    for (auto _ : state)
+        for (const QString& sql :
+             {u"select sum(RECIEVEMONEY) from S_RECIEVELIST"_s,
+              u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
+              u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo"_s,
+              u"select sum(IncomeMoney) from S_IncomeList"_s, u"select sum(PayoutMoney) from S_PayoutList"_s,
+              u"select sum(GoodsStock * LastPrice) from S_GoodsLib"_s})
+            benchmark::DoNotOptimize(raw.run(sql, {}));
+}
+BENCHMARK(BM_Gain_RawFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -41,6 +41,7 @@ struct TFGainStat::Controls {
     QLineEdit* E_rate = nullptr;
     QLineEdit* E_stock = nullptr;
     QLineEdit* E_buy = nullptr;
+    QLabel* L_dataChanged = nullptr;
 };
 
 TFGainStat::TFGainStat(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls>())
@@ -119,6 +120,8 @@ TFGainStat::TFGainStat(QWidget* parent) : QDialog(parent), d(std::make_unique<Co
     lay->addLayout(top);
     lay->addWidget(d->L_note);
     lay->addLayout(groups, 1);
+    d->L_dataChanged = qv::finance::makeUnsteadyNote(this);
+    lay->addWidget(d->L_dataChanged);
     d->BB_stat->setAutoDefault(false);
     connect(d->BB_stat, &QPushButton::clicked, this, &TFGainStat::BB_statClick);
     connect(d->P_dates, &qv::ui::DateRangeButtons::picked, this, &TFGainStat::BB_statClick);
@@ -163,8 +166,10 @@ void TFGainStat::runStat()
             return qv::db::ReadRows{}; // the figures, not rows
         },
         prompt,
-        [this, figures](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&&,
+        [this, figures](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
                         const std::optional<qv::db::DbError>& error) {
+            qv::finance::showUnsteadyNote(d->L_dataChanged,
+                                          outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
             // no figures: nothing of an older run either
             showFigures(outcome == qv::finance::StatRun::Outcome::Done ? *figures : GainFigures{.rate = u"0"_s});
             if (outcome == qv::finance::StatRun::Outcome::Failed && error)

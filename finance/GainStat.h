@@ -3,7 +3,8 @@
 // sales, cost of the goods sold, other incomes, payouts, stock value, and from them
 // gross profit, profit, profit rate and balance), computed by finance/GainStatRules
 // on a worker connection while the window paints (finance/StatRun: the hourglass and a
-// progress box whose Cancel stops it). Only reads.
+// progress box whose Cancel stops it; the note under the figures when every run saw
+// another counter change the data). Only reads.
 #include <QDate>
 #include <QDialog>
 #include <memory>

@@ -3,9 +3,7 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "Money.h"
-#include "Statement.h"
-
-#include <algorithm>
+#include "SaleStatSums.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,66 +11,67 @@ namespace qv::finance {
 
 namespace {
 
-// Each end of the period is a condition only when it is set, so the date indexes
-// serve the period.
-const db::ConditionalStatement kGainReceived{"gainStat.received", u"select sum(RECIEVEMONEY) from S_RECIEVELIST{where}",
-                                             {u"RECIEVEDATE >= ?", u"RECIEVEDATE <= ?"}};
-// The sales of a slice of a period: its first second (or after the last slice's end),
-// the period's last second, the slice's last sale date, only sales fully received.
-const db::ConditionalStatement kGainSalesOfDates{
-    "gainStat.sales",
-    u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
-    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo{where}",
-    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate > ?", u"S_SaleMaster.SaleDate <= ?",
-     u"S_SaleMaster.SaleDate <= ?", u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
-// The date of the last sale of the next slice (the offset bound after the conditions).
-const db::ConditionalStatement kGainSliceEnd{
-    "gainStat.sliceEnd",
-    u"select S_SaleMaster.SaleDate from S_SaleMaster{where} order by S_SaleMaster.SaleDate limit 1 offset ?",
-    {u"S_SaleMaster.SaleDate >= ?", u"S_SaleMaster.SaleDate > ?", u"S_SaleMaster.SaleDate <= ?"}};
-// Every sale: the lines of an id range with their sales.
-const db::ConditionalStatement kGainSalesOfLines{
-    "gainStat.salesOfLines",
-    u"select sum(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), sum(S_SaleSlave.SaleSlaveMoney) "
-    u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo "
-    u"where S_SaleSlave.SaleSlaveID > ? and S_SaleSlave.SaleSlaveID <= ?{and}",
-    {u"coalesce(S_SaleMaster.SendDate, '') <> ''"}};
-const db::Statement kGainLineIds{"gainStat.lineIds", u"select min(SaleSlaveID), max(SaleSlaveID) from S_SaleSlave"};
-const db::ConditionalStatement kGainIncomes{"gainStat.incomes", u"select sum(IncomeMoney) from S_IncomeList{where}",
-                                            {u"IncomeDate >= ?", u"IncomeDate <= ?"}};
-const db::ConditionalStatement kGainPayouts{"gainStat.payouts", u"select sum(PayoutMoney) from S_PayoutList{where}",
-                                            {u"PayoutDate >= ?", u"PayoutDate <= ?"}};
-const db::Statement kGainStock{"gainStat.stock", u"select sum(GoodsStock * LastPrice) from S_GoodsLib"};
-
-using Values = db::ConditionalStatement::Values;
-
-struct GainPeriod {
-    Values first, last;
+// A sum of money over a table's rows of the period (every row when no end is set).
+struct MoneyOf {
+    QString table, money, date;
+    bool dateIndexed; // the period is found on the date's index
 };
+const MoneyOf kReceived{u"S_RECIEVELIST"_s, u"RECIEVEMONEY"_s, u"RECIEVEDATE"_s, false};
+const MoneyOf kIncomes{u"S_IncomeList"_s, u"IncomeMoney"_s, u"IncomeDate"_s, true};
+const MoneyOf kPayouts{u"S_PayoutList"_s, u"PayoutMoney"_s, u"PayoutDate"_s, true};
+const MoneyOf kStock{u"S_GoodsLib"_s, u"GoodsStock * LastPrice"_s, {}, false}; // whatever the dates
 
-GainPeriod gainPeriod(const QDate& first, const QDate& last)
+// The sale lines with their sales, a row per line (and one per sale without lines when
+// read by date, so that no slice steps long without a row): the key, whether the line
+// counts (its sale is there, fully received when only those count), its cost and its
+// amount.
+QString saleLines(const QString& key, const QString& from, bool onlyFinished)
 {
-    GainPeriod p;
-    if (first.isValid())
-        p.first = QVariantList{dates::firstSecondText(first)};
-    if (last.isValid())
-        p.last = QVariantList{dates::lastSecondText(last)};
-    return p;
+    return u"select "_s + key + u", "_s +
+           (onlyFinished ? u"coalesce(m.SendDate, '') <> ''"_s : u"m.SaleNo is not null"_s) +
+           u", l.srefDef1 * l.SaleSlaveAmount, l.SaleSlaveMoney from "_s + from;
 }
 
 double realOrZero(const db::SliceRow& r, int column) { return r.isNull(column) ? 0 : r.toDouble(column); }
 
-double sumOf(db::Slices& s, const QString& sql, const QVariantList& params)
+// The sum read in slices of the budget: the period's rows by date on its index (each
+// end a condition of its own only when it is set, so the index serves the period),
+// else every row by rowid, those outside the period giving a row without money, so
+// that no slice steps long without a row.
+double sumOf(db::Slices& s, const MoneyOf& t, const QDate& first, const QDate& last)
 {
-    double v = 0;
-    s.read(sql, params, [&v](const db::SliceRow& r) { v = realOrZero(r, 0); });
-    return v;
-}
-
-double sumOf(db::Slices& s, const db::ConditionalStatement& st, const GainPeriod& p)
-{
-    const auto c = st.with({p.first, p.last});
-    return sumOf(s, c.statement, c.params);
+    double sum = 0;
+    const auto add = [&sum](const db::SliceRow& r) { sum += realOrZero(r, 1); };
+    const bool period = !t.date.isEmpty() && (first.isValid() || last.isValid());
+    QString inPeriod;
+    QVariantList params;
+    if (period && first.isValid()) {
+        inPeriod += u" and "_s + t.date + u" >= ?"_s;
+        params << dates::firstSecondText(first);
+    }
+    if (period && last.isValid()) {
+        inPeriod += u" and "_s + t.date + u" <= ?"_s;
+        params << dates::lastSecondText(last);
+    }
+    const QString select = u"select "_s + (period && t.dateIndexed ? t.date : u"rowid"_s) + u", "_s;
+    if (period && t.dateIndexed) {
+        db::KeyedRead q;
+        q.unique = false;
+        q.first = select + t.money + u" from "_s + t.table + u" where "_s + t.date + u" is not null"_s + inPeriod +
+                  u" order by "_s + t.date;
+        q.firstParams = params;
+        q.next = select + t.money + u" from "_s + t.table + u" where "_s + t.date + u" > :after"_s +
+                 (last.isValid() ? u" and "_s + t.date + u" <= ?"_s : QString()) + u" order by "_s + t.date;
+        if (last.isValid())
+            q.nextParams = {params.last()};
+        s.readKeyed(q, add);
+    } else if (const auto ids = idRange(s, t.table, u"rowid"_s)) {
+        const QString money =
+            period ? u"case when "_s + t.date + u" is not null"_s + inPeriod + u" then "_s + t.money + u" end"_s
+                   : t.money;
+        readIds(s, select + money + u" from "_s + t.table, u"rowid"_s, ids->first, ids->second, add, true, params);
+    }
+    return sum;
 }
 
 // The cost and the amount of the period's sales, added up over the slices.
@@ -80,71 +79,55 @@ struct SaleSums {
     double cost = 0, sales = 0;
     void add(const db::SliceRow& r)
     {
-        cost += realOrZero(r, 0);
-        sales += realOrZero(r, 1);
+        cost += realOrZero(r, 2);
+        sales += realOrZero(r, 3);
     }
 };
 
-SaleSums saleSums(db::Slices& s, const GainPeriod& p, bool onlyFinished, const GainSliceSizes& sizes)
+SaleSums saleSums(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished)
 {
     SaleSums out;
-    const Values finished = onlyFinished ? Values(QVariantList{}) : std::nullopt;
-    const auto add = [&out](const db::SliceRow& r) { out.add(r); };
-    if (!p.first && !p.last) {
-        // every sale: the lines by id, a range at a time (ids below 1 too)
-        qint64 low = 0, high = -1;
-        bool any = false;
-        s.read(kGainLineIds, {}, [&](const db::SliceRow& r) {
-            any = !r.isNull(0);
-            low = r.toInt64(0);
-            high = r.toInt64(1);
-        });
-        const qint64 size = std::max(1, sizes.lines);
-        for (qint64 from = low - 1; any && from < high; from += size) {
-            const auto c = kGainSalesOfLines.with({finished});
-            s.read(c.statement, QVariantList{from, std::min(high, from + size)} + c.params, add);
-        }
+    const auto add = [&out](const db::SliceRow& r) {
+        if (r.toInt64(1) != 0)
+            out.add(r);
+    };
+    if (!first.isValid() && !last.isValid()) {
+        // every sale: the lines by id, from the least to the greatest (ids below 1 too);
+        // a line of two sales of its number is in one slice
+        if (const auto ids = idRange(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s))
+            readIds(s,
+                    saleLines(u"l.SaleSlaveID"_s,
+                              u"S_SaleSlave l left join S_SaleMaster m on l.SaleNo = m.SaleNo"_s, onlyFinished),
+                    u"l.SaleSlaveID"_s, ids->first, ids->second, add, false);
         return out;
     }
-    // a period: slices of consecutive sale dates found on the date index, each ending
-    // after the second of its last sale, so a second's sales lie in one slice
-    Values lower = p.first, after;
-    for (;;) {
-        QVariant end;
-        const auto e = kGainSliceEnd.with({lower, after, p.last});
-        s.read(e.statement, e.params + QVariantList{qlonglong(std::max(0, sizes.sales - 1))},
-               [&end](const db::SliceRow& r) { end = r.value(0); });
-        const Values sliceEnd = end.isNull() ? std::nullopt : Values(QVariantList{end});
-        const auto c = kGainSalesOfDates.with({lower, after, p.last, sliceEnd, finished});
-        s.read(c.statement, c.params, add);
-        if (!sliceEnd)
-            return out;
-        lower = std::nullopt;
-        after = sliceEnd;
-    }
+    // a period: by sale date, a second's sales in one slice
+    readByDate(s,
+               saleLines(u"m.SaleDate"_s, u"S_SaleMaster m left join S_SaleSlave l on l.SaleNo = m.SaleNo"_s,
+                         onlyFinished),
+               {}, StatPeriod{first, last}, add);
+    return out;
 }
 
 QString general(double v) { return QString::number(v, 'g', 15); }
 
 } // namespace
 
-GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished,
-                        const GainSliceSizes& sizes)
+GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished)
 {
     using money::SSWR;
-    const GainPeriod p = gainPeriod(first, last);
-    const double R = sumOf(s, kGainReceived, p);
-    const SaleSums sales = saleSums(s, p, onlyFinished, sizes);
+    const double R = sumOf(s, kReceived, first, last);
+    const SaleSums sales = saleSums(s, first, last, onlyFinished);
     const double S = sales.sales, C = sales.cost;
-    const double I = sumOf(s, kGainIncomes, p);
-    const double P = sumOf(s, kGainPayouts, p);
+    const double I = sumOf(s, kIncomes, first, last);
+    const double P = sumOf(s, kPayouts, first, last);
     GainFigures g;
     g.received = SSWR(R);
     g.sales = SSWR(S);
     g.cost = SSWR(C);
     g.incomes = SSWR(I);
     g.payouts = SSWR(P);
-    g.stock = SSWR(sumOf(s, kGainStock, {}));
+    g.stock = SSWR(sumOf(s, kStock, {}, {}));
     g.gross = SSWR(S - C);
     g.profit = SSWR(S - C + I - P);
     g.rate = S <= 0 ? u"0"_s : general(SSWR((S - C + I - P) * 100 / S)) + u'%';

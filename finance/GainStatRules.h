@@ -5,9 +5,12 @@
 // the sale lines and their sales alone (a line whose goods row was deleted still
 // counts; a line without a cost price counts its whole amount as profit).
 //
-// The sums are read in slices (qv::db::Slices), so the window takes them on a worker
-// connection and a clerk's write waits for one slice at most: the sales of a period
-// by sale date, a slice of consecutive dates at a time; every sale by line ids.
+// The sums are read in slices of the budget (qv::db::Slices::readKeyed: about 20 ms or
+// a few thousand rows each), so the window takes them on a worker connection and a
+// clerk's or a second counter's write waits for one short slice at most: the sale lines
+// of a period by sale date (a second's sales in one slice), the period's incomes and
+// payouts by their dates, every sale's lines by id and the receipts, the stock and all
+// dates' records by rowid, from the least to the greatest. Their rows are added up here.
 #include "BackgroundRead.h"
 
 #include <QDate>
@@ -30,19 +33,12 @@ struct GainFigures {
     bool operator==(const GainFigures&) const = default;
 };
 
-// How much one slice of the sales reads at most.
-struct GainSliceSizes {
-    int sales = 40000;  // sales of a period, by date (every sale of a slice's last second in it)
-    int lines = 200000; // sale lines, by id, when no end of the period is set
-};
-
 // The figures of the days first to last (either may be invalid: no condition on that
 // side), every figure rounded to cents. onlyFinished leaves out the sales not fully
 // received (no SendDate) from sales, cost and what follows from them, not from the
 // received money or the balance. Throws db::DbError (an interrupted read once
 // cancelled).
-GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished,
-                        const GainSliceSizes& sizes = {});
+GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished);
 // The same on one connection.
 GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished);
 

@@ -20,7 +20,56 @@ using namespace Qt::StringLiterals;
 
 namespace qv::finance {
 
+// Each end of the range is its own statement, which SQLite answers from the key's end: min() and max() in one would
+// walk the whole table while holding it.
+std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id)
+{
+    std::optional<std::pair<qint64, qint64>> out;
+    s.read(u"select (select min("_s + id + u") from "_s + table + u"), (select max("_s + id + u") from "_s + table +
+               u")"_s,
+           {}, [&out](const db::SliceRow& r) {
+        if (!r.isNull(0))
+            out = std::pair{r.toInt64(0), r.toInt64(1)};
+    });
+    return out;
+}
+
+void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow,
+             bool unique, const QVariantList& selectParams)
+{
+    db::KeyedRead q;
+    q.unique = unique;
+    q.first = select + u" where "_s + id + u" >= ? and "_s + id + u" <= ? order by "_s + id;
+    q.firstParams = selectParams + QVariantList{low, high};
+    q.next = select + u" where "_s + id + u" > :after and "_s + id + u" <= ? order by "_s + id;
+    q.nextParams = selectParams + QVariantList{high};
+    s.readKeyed(q, onRow);
+}
+
+void readByDate(db::Slices& s, const QString& select, const QVariantList& selectParams, const StatPeriod& p,
+                const OnRow& onRow)
+{
+    db::KeyedRead q;
+    q.keyColumn = 0;
+    q.unique = false;
+    q.firstParams = q.nextParams = selectParams;
+    q.first = select + (p.from.isValid() ? u" where m.SaleDate >= ?"_s : u" where m.SaleDate is not null"_s);
+    if (p.from.isValid())
+        q.firstParams << dates::firstSecondText(p.from);
+    q.next = select + u" where m.SaleDate > :after"_s;
+    if (p.to.isValid()) {
+        q.first += u" and m.SaleDate <= ?"_s;
+        q.firstParams << dates::lastSecondText(p.to);
+        q.next += u" and m.SaleDate <= ?"_s;
+        q.nextParams << dates::lastSecondText(p.to);
+    }
+    q.first += u" order by m.SaleDate"_s;
+    q.next += u" order by m.SaleDate"_s;
+    s.readKeyed(q, onRow);
+}
+
 namespace {
+
 
 // SQL's sum(): NULL without a value, a whole number while every value is one, else
 // the values added as reals in the order they come.
@@ -91,61 +140,6 @@ void foldInto(std::string& out, std::string_view text)
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-}
-
-using OnRow = std::function<void(const db::SliceRow&)>;
-
-// The least and the greatest id of a table; none when it is empty. Each is its own
-// statement, which SQLite answers from the key's end: min() and max() in one would
-// walk the whole table while holding it.
-std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id)
-{
-    std::optional<std::pair<qint64, qint64>> out;
-    s.read(u"select (select min("_s + id + u") from "_s + table + u"), (select max("_s + id + u") from "_s + table +
-               u")"_s,
-           {}, [&out](const db::SliceRow& r) {
-        if (!r.isNull(0))
-            out = std::pair{r.toInt64(0), r.toInt64(1)};
-    });
-    return out;
-}
-
-// The rows of `select` (whose first column is the whole-number key `id`) with keys
-// from low to high, in slices of the budget, in key order.
-void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow)
-{
-    db::KeyedRead q;
-    q.first = select + u" where "_s + id + u" >= ? and "_s + id + u" <= ? order by "_s + id;
-    q.firstParams = {low, high};
-    q.next = select + u" where "_s + id + u" > :after and "_s + id + u" <= ? order by "_s + id;
-    q.nextParams = {high};
-    s.readKeyed(q, onRow);
-}
-
-// The rows of `select` (on S_SaleMaster as "m", its first column m.SaleDate, its
-// parameters selectParams) for the
-// sales of a period, in slices of the budget, by sale date; a slice ends between two
-// dates, so the sales of one second lie in one slice. A sale without a date is in no period.
-void readByDate(db::Slices& s, const QString& select, const QVariantList& selectParams, const StatPeriod& p,
-                const OnRow& onRow)
-{
-    db::KeyedRead q;
-    q.keyColumn = 0;
-    q.unique = false;
-    q.firstParams = q.nextParams = selectParams;
-    q.first = select + (p.from.isValid() ? u" where m.SaleDate >= ?"_s : u" where m.SaleDate is not null"_s);
-    if (p.from.isValid())
-        q.firstParams << dates::firstSecondText(p.from);
-    q.next = select + u" where m.SaleDate > :after"_s;
-    if (p.to.isValid()) {
-        q.first += u" and m.SaleDate <= ?"_s;
-        q.firstParams << dates::lastSecondText(p.to);
-        q.next += u" and m.SaleDate <= ?"_s;
-        q.nextParams << dates::lastSecondText(p.to);
-    }
-    q.first += u" order by m.SaleDate"_s;
-    q.next += u" order by m.SaleDate"_s;
-    s.readKeyed(q, onRow);
 }
 
 struct GoodsSums {

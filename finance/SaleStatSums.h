@@ -16,7 +16,28 @@
 #include "SaleMonthRules.h"
 #include "SaleStatRules.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 namespace qv::finance {
+
+// The readers the statistics share.
+using OnRow = std::function<void(const db::SliceRow&)>;
+// The least and the greatest id of a table; none when it is empty.
+std::optional<std::pair<qint64, qint64>> idRange(db::Slices& s, const QString& table, const QString& id);
+// The rows of `select` (whose first column is the whole-number key `id`) with keys
+// from low to high, in slices of the budget, in key order; selectParams are the
+// parameters of `select` itself. Unless unique, rows may share a key (a join) and a
+// slice ends between two keys.
+void readIds(db::Slices& s, const QString& select, const QString& id, qint64 low, qint64 high, const OnRow& onRow,
+             bool unique = true, const QVariantList& selectParams = {});
+// The rows of `select` (on S_SaleMaster as "m", its first column m.SaleDate, its
+// parameters selectParams) for the sales of a period, in slices of the budget, by
+// sale date; a slice ends between two dates, so the sales of one second lie in one
+// slice. A sale without a date is in no period.
+void readByDate(db::Slices& s, const QString& select, const QVariantList& selectParams, const StatPeriod& p,
+                const OnRow& onRow);
 
 // How the goods statistic over every sale reads its lines: on this many connections
 // at once, each a part of the lines (one on a database in memory or a small table).

@@ -1,11 +1,13 @@
 // The profit analysis: its figures over a table of periods and shops (an empty
 // period, the worked example, the day bounds, only finished sales, returns, a line
 // of deleted goods, a line without cost), the same added up over slices of every
-// size, and the window opening on today, its figures summed on a worker while the
-// window answers.
+// budget, and the window opening on today, its figures summed on a worker while the
+// window answers; a second counter's change between two of its slices neither waits
+// nor is counted half.
 #include "Changes.h"
 #include "Clock.h"
 #include "DatabaseTest.h"
+#include "DateBox.h"
 #include "Db.h"
 #include "FinanceOpeners.h"
 #include "GainStat.h"
@@ -17,11 +19,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -221,11 +228,13 @@ TEST_F(GainStatTest, TheFiguresFollowEveryKindTheyAreMadeOf)
     }
 }
 
-// The sums of sales read in slices of any size, by sale date for a period and by line
-// id for every sale, add up to the plain statement over the same rows: sales sharing
-// the second a slice ends on, a sale without a date, lines of ids 0 and below, a line
-// whose sale is gone, an unfinished sale.
-TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
+// The sums read in slices of any budget of rows add up to the plain statements over
+// the same rows: the sales by sale date for a period and by line id for every sale,
+// the received money, incomes and payouts by date or by row, the stock by goods.
+// Sales and records sharing the second a slice ends on, a sale or a record without a
+// date, lines and records of ids 0 and below, a line whose sale is gone, an unfinished
+// sale.
+TEST_F(GainStatTest, TheSlicesOfEveryBudgetAddUpToTheWhole)
 {
     for (int i = 0; i < 9; ++i) // three sales in each of three seconds, on three days
         sale(u"A"_s + QString::number(i), u"2026-12-%1 10:00:0%2"_s.arg(10 + i / 3).arg(i % 3 == 2 ? 1 : 0),
@@ -234,6 +243,17 @@ TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
     run(u"update S_SaleMaster set SaleDate = null where SaleNo = 'N1'"_s);
     run(u"insert into S_SaleSlave (SaleSlaveID, SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1) "
         u"values (0, 'A1', 1, 1, 11, 3), (-4, 'A4', 2, 2, 13, 5), (-9, 'GONE', 1, 1, 500, 1)"_s);
+    run(u"insert into S_RECIEVELIST (RECIEVELISTID, SaleNo, RECIEVEDATE, RECIEVEMONEY) values "
+        u"(1, 'A0', '2026-12-11 00:00:00', 50), (2, 'A1', '2026-12-11 00:00:00', 60.5), "
+        u"(3, 'A2', '2026-12-12 23:59:59', 70), (-3, 'A3', null, 80), (0, 'A4', '2026-12-10 23:59:59', 90)"_s);
+    for (const QString& table : {u"S_IncomeList"_s, u"S_PayoutList"_s}) {
+        const QString prefix = table.mid(2, table.size() - 6); // Income, Payout
+        run(u"insert into %1 (%2ListId, %2Date, %2Name, %2Money) values (1, '2026-12-11 00:00:00', 'a', 5), "
+            u"(2, '2026-12-11 00:00:00', 'b', 7.25), (3, '2026-12-12 12:00:00', 'c', 9), (0, null, 'd', 11), "
+            u"(-2, '2026-12-13 00:00:00', 'e', 13)"_s.arg(table, prefix));
+    }
+    run(u"insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsName, GoodsStock, LastPrice) values "
+        u"(0, 1, '壶', 3, 7), (-1, 1, '盘', 1, 2.5), (3, 1, '勺', 4, null)"_s);
     const struct {
         const char* what;
         QDate first, last;
@@ -241,40 +261,53 @@ TEST_F(GainStatTest, TheSlicesOfEverySizeAddUpToTheWhole)
                    {"both ends", QDate(2026, 12, 11), QDate(2026, 12, 12)},
                    {"only the first day", QDate(2026, 12, 11), {}},
                    {"only the last day", {}, QDate(2026, 12, 11)}};
+    // the whole of one column in one plain statement over the period's rows
+    const auto whole = [this](const QString& money, const QString& from, const QString& date, const QDate& first,
+                              const QDate& last, const QString& more = {}) {
+        QString where = more;
+        QVariantList params;
+        if (first.isValid()) {
+            where += u" and "_s + date + u" >= ?"_s;
+            params << first.toString(u"yyyy-MM-dd 00:00:00"_s);
+        }
+        if (last.isValid()) {
+            where += u" and "_s + date + u" <= ?"_s;
+            params << last.toString(u"yyyy-MM-dd 23:59:59"_s);
+        }
+        QSqlQuery q = qv::db::run(db(), u"select total("_s + money + u") from "_s + from + u" where 1"_s + where,
+                                  params);
+        EXPECT_TRUE(q.next());
+        return q.value(0).toDouble();
+    };
+    const QString lines = u"S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo"_s;
     for (const auto& p : periods)
         for (const bool finished : {false, true}) {
             SCOPED_TRACE(p.what);
             SCOPED_TRACE(finished ? "only finished sales" : "every sale");
-            // the whole in one plain statement
-            QString where;
-            QVariantList params;
-            if (p.first.isValid()) {
-                where += u" and S_SaleMaster.SaleDate >= ?"_s;
-                params << p.first.toString(u"yyyy-MM-dd 00:00:00"_s);
-            }
-            if (p.last.isValid()) {
-                where += u" and S_SaleMaster.SaleDate <= ?"_s;
-                params << p.last.toString(u"yyyy-MM-dd 23:59:59"_s);
-            }
-            if (finished)
-                where += u" and coalesce(S_SaleMaster.SendDate, '') <> ''"_s;
-            QSqlQuery q = qv::db::run(
-                db(),
-                u"select total(S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount), total(S_SaleSlave.SaleSlaveMoney) "
-                u"from S_SaleSlave join S_SaleMaster on S_SaleSlave.SaleNo = S_SaleMaster.SaleNo where 1"_s +
-                    where,
-                params);
-            ASSERT_TRUE(q.next());
-            const double cost = q.value(0).toDouble(), sales = q.value(1).toDouble();
+            const QString onlyFinished = finished ? u" and coalesce(S_SaleMaster.SendDate, '') <> ''"_s : QString();
+            const double cost = whole(u"S_SaleSlave.srefDef1 * S_SaleSlave.SaleSlaveAmount"_s, lines,
+                                      u"S_SaleMaster.SaleDate"_s, p.first, p.last, onlyFinished);
+            const double sales =
+                whole(u"S_SaleSlave.SaleSlaveMoney"_s, lines, u"S_SaleMaster.SaleDate"_s, p.first, p.last, onlyFinished);
+            const double received = whole(u"RECIEVEMONEY"_s, u"S_RECIEVELIST"_s, u"RECIEVEDATE"_s, p.first, p.last);
+            const double incomes = whole(u"IncomeMoney"_s, u"S_IncomeList"_s, u"IncomeDate"_s, p.first, p.last);
+            const double payouts = whole(u"PayoutMoney"_s, u"S_PayoutList"_s, u"PayoutDate"_s, p.first, p.last);
+            const double stock = whole(u"GoodsStock * LastPrice"_s, u"S_GoodsLib"_s, {}, {}, {});
             ASSERT_GT(sales, 0);
-            for (const GainSliceSizes sizes : {GainSliceSizes{1, 1}, GainSliceSizes{2, 3}, GainSliceSizes{4, 7},
-                                               GainSliceSizes{}}) {
-                SCOPED_TRACE(sizes.sales);
+            ASSERT_GT(incomes, 0);
+            for (const int rows : {1, 2, 3, 7, 4000}) {
+                SCOPED_TRACE(rows);
                 qv::db::Slices slices(db());
-                const GainFigures g = gainFigures(slices, p.first, p.last, finished, sizes);
+                slices.setBudget({rows, 1'000'000}); // the rows end each slice: the clock stands still
+                const GainFigures g = gainFigures(slices, p.first, p.last, finished);
                 EXPECT_DOUBLE_EQ(g.sales, sales);
                 EXPECT_DOUBLE_EQ(g.cost, cost);
                 EXPECT_DOUBLE_EQ(g.gross, sales - cost);
+                EXPECT_DOUBLE_EQ(g.received, received);
+                EXPECT_DOUBLE_EQ(g.incomes, incomes);
+                EXPECT_DOUBLE_EQ(g.payouts, payouts);
+                EXPECT_DOUBLE_EQ(g.stock, stock);
+                EXPECT_DOUBLE_EQ(g.balance, received + incomes - payouts);
                 EXPECT_EQ(g, gainFigures(db(), p.first, p.last, finished));
             }
         }
@@ -348,6 +381,157 @@ TEST_F(GainStatTest, TheWindowSumsOnItsWorkerWhileItsUIThreadAnswers)
     qvtest::waitForStatRun(w.get());
     EXPECT_EQ(sale->text(), u"1000.00"_s);
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+}
+
+// A second counter on the same file, writing from the profit analysis's worker thread
+// between two slices: at the middle slice of the first run or of every run, on a
+// connection of this process that waits for no lock (a write that finds the file held
+// fails at once), or as a program of its own. Its change moves 1000 of money and 10 of
+// amount from the first sale's line to the last's, so the figures of the data stay the
+// same and a run that saw half of it shows figures the data never held.
+struct GainCounter {
+    static inline sqlite3* handle = nullptr;
+    static inline QString file, child; // as a program of its own when child is set
+    static inline std::atomic<int> steps{0};
+    static inline int runSteps = 0; // the slices of one undisturbed run (0: only count)
+    static inline bool everyRun = false;
+    static inline std::atomic<int> writes{0};
+    static inline int sign = 1;
+    static void atStep(const char* what)
+    {
+        if (qstrcmp(what, "backgroundRead.slice") != 0 ||
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        const int n = ++steps;
+        if (runSteps == 0 || (everyRun ? n % runSteps : n) != runSteps / 2)
+            return;
+        const QString sql = QStringLiteral("update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1, "
+                                           "SaleSlaveAmount = SaleSlaveAmount - %2 where SaleNo = 'G01';"
+                                           "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney + %1, "
+                                           "SaleSlaveAmount = SaleSlaveAmount + %2 where SaleNo = 'G30';")
+                                .arg(1000 * sign)
+                                .arg(10 * sign);
+        sign = -sign;
+        if (!child.isEmpty()) {
+            if (QProcess::execute(child, {file, sql}) == 0)
+                ++writes;
+            return;
+        }
+        const QByteArray text = "begin immediate;" + sql.toUtf8() + "commit;";
+        if (sqlite3_exec(handle, text.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            ++writes;
+        else
+            sqlite3_exec(handle, "rollback", nullptr, nullptr, nullptr);
+    }
+};
+
+// Every figure as the window shows it.
+QStringList shownFigures(QWidget* w)
+{
+    QStringList out;
+    for (const char* box : {"E_recieve", "E_sale", "E_gross", "E_income", "E_payout", "E_balance", "E_profit",
+                            "E_rate", "E_stock", "E_buy"})
+        out << child<QLineEdit>(w, box)->text();
+    return out;
+}
+
+QStringList figureTexts(const GainFigures& g)
+{
+    return {gainMoneyText(g.received), gainMoneyText(g.sales),   gainMoneyText(g.gross),   gainMoneyText(g.incomes),
+            gainMoneyText(g.payouts),  gainMoneyText(g.balance), gainMoneyText(g.profit),  g.rate,
+            gainMoneyText(g.stock),    gainMoneyText(g.cost)};
+}
+
+// The profit analysis reads its sums in slices of the standard budget (here a row
+// each, the clock standing still), by date for a period and by row for every date:
+// a second counter's change written between two of them goes through at once, and the
+// run that saw it go by runs again, so the figures are those of one state of the data;
+// when every run sees a change, the last run's figures come with the note under them,
+// and 统计 with the data at rest takes it away.
+TEST_F(GainStatTest, ASecondCountersChangeBetweenSlicesNeitherWaitsNorIsCountedHalf)
+{
+    constexpr int kSales = 30;
+    for (int i = 1; i <= kSales; ++i) // the first sale earliest by date and by line, the last latest
+        sale(u"G%1"_s.arg(i, 2, 10, QChar(u'0')),
+             QDateTime(QDate(2026, 1, 1).addDays(10 * i), QTime(9, 0)).toString(u"yyyy-MM-dd HH:mm:ss"_s), 20,
+             2000 + i, 50, true);
+    run(u"insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) select SaleNo, SaleDate, 1500 "
+        u"from S_SaleMaster"_s);
+    run(u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) values ('2026-06-01 10:00:00', '租金', 300)"_s);
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 10) insert into S_PayoutList "
+        u"(PayoutDate, PayoutName, PayoutMoney) select '2026-07-' || (10 + i) || ' 08:00:00', '房租', 40 + i from n"_s);
+    // every sale line, receipt, income, payout and goods item is a row of a slice
+    constexpr int kRows = kSales + kSales + 1 + 10 + 2;
+    const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_EQ(sqlite3_open(file.constData(), &GainCounter::handle), SQLITE_OK);
+    sqlite3_busy_timeout(GainCounter::handle, 0);
+    GainCounter::file = QString::fromUtf8(file);
+    const qv::db::SliceBudget standard = qv::db::Slices::standardBudget();
+    qv::db::Slices::setStandardBudget({1, standard.ms});
+    registerFinanceOpeners();
+    qv::ui::Modal<TFGainStat> w(nullptr);
+    qvtest::waitForStatRun(w.get());
+    w->show();
+    auto* stat = child<QPushButton>(w.get(), "BB_stat");
+    auto* note = child<QLabel>(w.get(), "L_dataChanged");
+    const struct {
+        const char* name;
+        QDate first, last;
+    } periods[] = {{"a year", QDate(2026, 1, 1), QDate(2026, 12, 31)}, {"every date", {}, {}}};
+    const struct {
+        const char* name;
+        bool everyRun, process;
+    } changes[] = {{"changed once", false, false},
+                   {"changed during every run", true, false},
+                   {"changed once by a second program", false, true}};
+    for (const auto& p : periods) {
+        child<qv::ui::DateBox>(w.get(), "DTP_begin")->setDate(p.first);
+        child<qv::ui::DateBox>(w.get(), "DTP_end")->setDate(p.last);
+        const QStringList want = figureTexts(gainFigures(db(), p.first, p.last, false));
+        ASSERT_NE(want[1], u"0.00"_s);
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(p.name) + ", " + change.name);
+            GainCounter::child = change.process ? qvtest::binDir() + u"/second_counter_child"_s : QString();
+            // an undisturbed run, its slices counted
+            GainCounter::steps = 0;
+            GainCounter::runSteps = 0;
+            qv::steps::listener = &GainCounter::atStep;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            qvtest::waitForStatRun(w.get());
+            const int runSteps = GainCounter::steps;
+            EXPECT_GT(runSteps, kRows) << "the sums were not read in slices of the budget";
+            EXPECT_EQ(shownFigures(w.get()), want);
+            EXPECT_FALSE(note->isVisible());
+            // the same run with the second counter's change in the middle
+            GainCounter::steps = 0;
+            GainCounter::writes = 0;
+            GainCounter::everyRun = change.everyRun;
+            GainCounter::runSteps = runSteps;
+            QTest::mouseClick(stat, Qt::LeftButton);
+            qvtest::waitForStatRun(w.get());
+            qv::steps::listener = nullptr;
+            GainCounter::runSteps = 0;
+            if (!change.everyRun) {
+                EXPECT_EQ(GainCounter::writes, 1);
+                EXPECT_EQ(shownFigures(w.get()), want);
+                EXPECT_FALSE(note->isVisible());
+            } else {
+                EXPECT_EQ(GainCounter::writes, qv::db::kReadAttempts);
+                EXPECT_TRUE(note->isVisible());
+                EXPECT_EQ(note->text(), u"统计期间数据有变动，以上数字可能不准确，请重新统计。"_s);
+                // 统计 again with the data at rest: the figures of the data, no note
+                QTest::mouseClick(stat, Qt::LeftButton);
+                qvtest::waitForStatRun(w.get());
+                EXPECT_EQ(shownFigures(w.get()), want);
+                EXPECT_FALSE(note->isVisible());
+            }
+            EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+        }
+    }
+    qv::db::Slices::setStandardBudget(standard);
+    GainCounter::child.clear();
+    sqlite3_close(GainCounter::handle);
+    GainCounter::handle = nullptr;
 }
 
 } // namespace

@@ -57,13 +57,14 @@ protected:
 struct Reads {
     const char* table;
     const char* index;
+    const char* alias = nullptr; // the name the statement gives the table, which its plan shows
 };
 
 void expectIndexed(const QStringList& plan, const std::vector<Reads>& reads)
 {
     for (const Reads& r : reads) {
         SCOPED_TRACE(r.table);
-        const QString table = QString::fromLatin1(r.table), index = QString::fromLatin1(r.index);
+        const QString table = QString::fromLatin1(r.alias ? r.alias : r.table), index = QString::fromLatin1(r.index);
         bool searched = false;
         for (const QString& line : plan) {
             EXPECT_FALSE(line.startsWith(u"SCAN "_s + table + u' ') || line == u"SCAN "_s + table)
@@ -84,7 +85,7 @@ TEST_F(PeriodPlans, EveryEndOfAPeriodIsSearchedByTheDateIndex)
     };
     const std::vector<Ends> ends{
         {"both ends", first, last}, {"only the first day", first, {}}, {"only the last day", {}, last}};
-    const std::vector<Reads> gain{{"S_SaleMaster", "INDEX_THEMASTERSALEDATE"},
+    const std::vector<Reads> gain{{"S_SaleMaster", "INDEX_THEMASTERSALEDATE", "m"},
                                   {"S_IncomeList", "IX_IncomeList_IncomeDate"},
                                   {"S_PayoutList", "IX_PayoutList_PayoutDate"}};
     for (const Ends& e : ends) {
