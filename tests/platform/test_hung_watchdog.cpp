@@ -3,7 +3,10 @@
 // that waits forever on a lock is ended with the stacks of its threads; one that works
 // past the idle limit, itself or through a process it started, is left to finish.
 #include "TestKit.h"
+#include "XServer.h"
 
+#include <QDir>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -67,6 +70,9 @@ TEST(WatchdogChild, DISABLED_WaitsForAChildThatWorks)
     EXPECT_EQ(worker.exitCode(), 0);
 }
 
+// Waits, using no CPU, for the private X server that another test program holds.
+TEST(WatchdogChild, DISABLED_WaitsForTheXServerAnotherProgramHolds) { qvtest::XServer x; }
+
 // ---- the test ----
 
 TEST(HungTestWatchdogOfTheKit, EndsATestWithoutProgressAndLeavesOneThatWorks)
@@ -117,6 +123,35 @@ TEST(HungTestWatchdogOfTheKit, EndsATestWithoutProgressAndLeavesOneThatWorks)
             EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         }
     }
+}
+
+// A test that waits while another test program holds the private X server is waiting,
+// not hung: here this program holds the server's lock for three idle limits.
+TEST(HungTestWatchdogOfTheKit, LeavesATestWaitingForTheXServerAnotherProgramHolds)
+{
+    QLockFile held(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")));
+    held.setStaleLockTime(0);
+    {
+        qvtest::WaitForAnotherProgram waiting; // its tests' server, if one runs
+        ASSERT_TRUE(held.lock());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVTEST_IDLE_TIMEOUT"), QString::number(kChildIdleSeconds));
+    env.remove(QStringLiteral("QVTEST_TEST_TIMEOUT"));
+    env.insert(QStringLiteral("TMPDIR"), QDir::tempPath()); // the same lock file
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(testProgram(), childArguments("DISABLED_WaitsForTheXServerAnotherProgramHolds"));
+    ASSERT_TRUE(child.waitForStarted());
+    std::this_thread::sleep_for(std::chrono::seconds(3 * kChildIdleSeconds));
+    held.unlock();
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(child.exitCode(), 0) << out;
+    EXPECT_EQ(out.find("taken as hung"), std::string::npos) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TestKit.h"
 
+#include <atomic>
+
 #include "Clock.h"
 #include "Db.h"
 
@@ -21,6 +23,14 @@
 #include <string>
 
 namespace qvtest {
+
+namespace {
+std::atomic<int> g_waitsForAnotherProgram{0};
+}
+
+WaitForAnotherProgram::WaitForAnotherProgram() { ++g_waitsForAnotherProgram; }
+WaitForAnotherProgram::~WaitForAnotherProgram() { --g_waitsForAnotherProgram; }
+bool waitingForAnotherProgram() { return g_waitsForAnotherProgram.load() > 0; }
 
 ScriptedBoxes::ScriptedBoxes()
 {

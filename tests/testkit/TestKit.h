@@ -57,6 +57,20 @@ constexpr int killRounds(int rounds)
     return kSanitized ? std::max(4, rounds / 4) : rounds;
 }
 
+// A wait for something that one test program at a time holds (the private X server):
+// while one of these lives, the hung-test watchdog takes the wait as progress, as the
+// program that holds the thing is watched by its own watchdog; the limit on the clock
+// still holds.
+class WaitForAnotherProgram {
+public:
+    WaitForAnotherProgram();
+    ~WaitForAnotherProgram();
+    WaitForAnotherProgram(const WaitForAnotherProgram&) = delete;
+    WaitForAnotherProgram& operator=(const WaitForAnotherProgram&) = delete;
+};
+// True while a test waits for another program (WaitForAnotherProgram).
+bool waitingForAnotherProgram();
+
 // Serves events until the condition holds; true when it did. Loopback, a pty and a
 // second process answer at once on an idle machine; the bound is on the clock and
 // generous, because a loaded two-core machine running other tests beside this one

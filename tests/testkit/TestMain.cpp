@@ -8,6 +8,7 @@
 #include "PasswordHash.h"
 #include "Report.h"
 #include "SecondCounter.h"
+#include "TestKit.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -266,7 +267,8 @@ private:
             l.unlock();
             const long long ticks = testTicks();
             const auto now = std::chrono::steady_clock::now();
-            if (ticks >= markTicks + m_progressTicks) {
+            // a wait for another test program's X server is no hang of this one's
+            if (ticks >= markTicks + m_progressTicks || qvtest::waitingForAnotherProgram()) {
                 markTicks = ticks;
                 markTime = now;
             }

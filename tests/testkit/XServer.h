@@ -3,6 +3,8 @@
 // Xvfb cannot be started here. One such server runs at a time on the machine (a lock
 // file held while it lives): the tests on them time real input and copies, which
 // parallel test programs starting servers side by side made miss.
+#include "TestKit.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QLockFile>
@@ -18,7 +20,11 @@ public:
     explicit XServer(const char* screen = "320x240x24") : m_lock(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")))
     {
         m_lock.setStaleLockTime(0);
-        m_lock.lock();
+        {
+            // another test program's server may live a while yet: a wait, not a hang
+            WaitForAnotherProgram waiting;
+            m_lock.lock();
+        }
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
