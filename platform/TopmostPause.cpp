@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::ui {
 
@@ -72,8 +73,17 @@ protected:
         case QEvent::Hide:
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
-            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+                // The keys move: the window manager has had its say on the popped windows
+                // already shown on the screen, whether it gave them the keys or not. The
+                // changes of a moment are seated at once, and the keys may have been with a
+                // popped window and back with a modal window between two seatings.
+                m_moved = true;
+                m_fresh.removeIf([](const QPointer<QWidget>& p) {
+                    return p && p->windowHandle() && p->windowHandle()->isExposed();
+                });
                 later();
+            }
             break;
         default:
             break;
@@ -114,8 +124,10 @@ private:
     // popped windows standing down for the modal window that has the keys: below the
     // topmost layer until the keys come back to them
     QList<QPointer<QWidget>> m_yielded;
-    // popped windows that have not had the keys since they popped up
+    // popped windows that have not had the keys since they popped up, nor seen the keys
+    // move since they were shown on the screen
     QList<QPointer<QWidget>> m_fresh;
+    bool m_moved = false; // the keys moved since the last seating
     QPointer<QWidget> m_active; // the window with the keys when last seated
     bool m_queued = false;
     static inline QPointer<PopStack> s_stack;
@@ -133,6 +145,7 @@ void PopStack::seat()
         modal = modal->window();
     QWidget* active = QApplication::activeWindow();
     m_fresh.removeAll(active);
+    const bool moved = std::exchange(m_moved, false) || active != m_active;
     // The keys moved to a modal window (the clerk switched to it by the window manager, or
     // it took them back as a window over it closed, or it just opened): a popped window
     // in the topmost layer would stay in front of it, unseen the modal window would take
@@ -142,9 +155,9 @@ void PopStack::seat()
     // window manager gives them, or it pops up again). Its own modal windows and a window
     // just popped up over the modal window leave it where it is.
     QList<QPointer<QWidget>> back;
-    if (active != m_active && active && m_yielded.removeAll(active) > 0)
+    if (moved && active && m_yielded.removeAll(active) > 0)
         back.append(active);
-    if (active != m_active && isModalWindow(active))
+    if (moved && isModalWindow(active))
         for (const QPointer<QWidget>& p : std::as_const(m_popped))
             if (p != active && p->isVisible() && !descendsFrom(active, p) && !m_fresh.contains(p) &&
                 !m_yielded.contains(p)) {
@@ -189,7 +202,7 @@ void PopStack::seat()
     }
     // the keys given to a window it stands behind (the window manager gives them back to
     // the window a closing one came from, without raising it): it comes in front
-    if (active != m_active) {
+    if (moved) {
         m_active = active;
         if (active && (lift || isModalWindow(active) || has(active)))
             active->raise();

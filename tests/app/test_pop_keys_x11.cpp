@@ -48,6 +48,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <map>
@@ -897,6 +900,7 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
         Child child;
         QString number;                  // the number that rings
         QList<int> holders;              // its customers
+        bool switchedAtOnce = false;     // the clerk switches away before the program has served the pop
         QPointer<QWidget> add, modal, pop, list, own;
         std::optional<qv::sheet::ReadProgressBox> progress;
         int popId = -1;                  // the record the popped editor shows
@@ -906,10 +910,14 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
     const Child children[] = {Child::CompanyList, Child::CallCount, Child::Sms};
     std::vector<std::unique_ptr<Case>> cases;
     for (int a = fromUnder; a <= toUnder; ++a)
-        for (int b = 0; b < 4; ++b) {
+        for (int b = 0; b < 5; ++b) {
             auto c = std::make_unique<Case>();
             c->under = unders[a];
-            c->popped = poppeds[b];
+            // a last row of each: the window manager gives the call's window the keys and,
+            // at the clerk's Alt+Tab, the window below, both before the program has served
+            // either (a busy machine)
+            c->switchedAtOnce = b == 4;
+            c->popped = poppeds[b < 4 ? b : a % 3];
             c->child = children[(a + b) % 3];
             const int k = int(cases.size());
             switch (c->popped) {
@@ -1062,10 +1070,28 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                    (c.under == Under::ProgressBox || (xActive(c.modal) && seenWhole(c.modal)));
         }, ring);
         // the call pops: keys typed on at once, meant for the window below
-        script.add(tag + u"the call's window in front with the keys"_s, popUp, [] {
-            popType(u"jk9"_s);
-            popKey("alt+Tab");
-        });
+        if (c.switchedAtOnce) {
+            script.add(tag + u"the call's window shown"_s, [&c, &poppedEditor] {
+                QWidget* w = c.popped == Popped::SharedList ? (c.list = listOf(c.number)).data() : (c.pop = poppedEditor(c)).data();
+                return w && shownOnX(w);
+            }, [&c] {
+                // the program serves nothing more until the clerk has switched away
+                if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+                    xcb_flush(x11->connection());
+                const QWidget* w = c.popped == Popped::SharedList ? c.list.data() : c.pop.data();
+                QElapsedTimer waited;
+                waited.start();
+                while (!xActive(w) && waited.elapsed() < 10000)
+                    popXOutput("sleep", {u"0.05"_s});
+                popType(u"jk9"_s);
+                popKey("alt+Tab");
+            });
+        } else {
+            script.add(tag + u"the call's window in front with the keys"_s, popUp, [] {
+                popType(u"jk9"_s);
+                popKey("alt+Tab");
+            });
+        }
         // the clerk switches by the window manager to the window below and back: the window
         // with the keys is the one in front
         script.add(tag + u"Alt+Tab: the window with the keys in front"_s, [&] {
