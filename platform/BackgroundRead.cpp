@@ -262,7 +262,8 @@ std::unique_ptr<Slices> Slices::beside() const
     }
     registerJetFunctions(h);
     sqlite3_extended_result_codes(h, 1);
-    waitWhileBusy(h, kBusyWaitMs);
+    // it holds nothing while it waits for a slice: it waits until cancelled
+    waitWhileBusy(h, m_cancelled ? kWaitUntilCancelled : kBusyWaitMs, m_cancelled);
     if (m_cancelled)
         sqlite3_progress_handler(
             h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
@@ -516,7 +517,9 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
         if (rc == SQLITE_OK) {
             registerJetFunctions(wh);
             sqlite3_extended_result_codes(wh, 1);
-            waitWhileBusy(wh, kBusyWaitMs); // another counter's write is waited for as on every connection
+            // another counter's write is waited for, however long, until the read is cancelled:
+            // between two slices the worker holds nothing, so no writer waits for it meanwhile
+            waitWhileBusy(wh, kWaitUntilCancelled, &shared->cancelled);
             // reading the schema proves the file is a database
             rc = sqlite3_exec(wh, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         }

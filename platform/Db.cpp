@@ -7,6 +7,7 @@
 #include "JetFunctions.h"
 #include "LoadedRow.h"
 #include "Report.h"
+#include "WorkSteps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cstring>
@@ -380,22 +382,91 @@ QString openingFailureText(const QSqlError& e)
 } // namespace
 
 namespace {
-int tryAgainSoon(void* total, int count)
+// How one connection waits for the file: the clock of a wait runs from the first
+// refusal of a statement (of a whole transaction begun by Transaction) to its end,
+// over every lock it asks for on the way (SQLite counts each lock's refusals afresh).
+struct BusyWait {
+    int ms = kBusyWaitMs; // the limit; kWaitUntilCancelled: none
+    const std::atomic<bool>* cancelled = nullptr;
+    std::chrono::steady_clock::time_point since;
+    bool inTransaction = false, waitedInTransaction = false;
+};
+
+constexpr const char* kBusyWaitFunction = "qv_busy_wait";
+
+QMutex& busyWaitsMutex()
 {
-    thread_local std::chrono::steady_clock::time_point since; // the start of this statement's wait
+    static QMutex m;
+    return m;
+}
+QHash<sqlite3*, BusyWait*>& busyWaits()
+{
+    static QHash<sqlite3*, BusyWait*> waits;
+    return waits;
+}
+
+void busyWaitFunction(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+// SQLite closes the connection: its wait goes with it.
+void forgetBusyWait(void* p)
+{
+    auto* w = static_cast<BusyWait*>(p);
+    {
+        QMutexLocker lock(&busyWaitsMutex());
+        for (auto it = busyWaits().begin(); it != busyWaits().end();)
+            it = it.value() == w ? busyWaits().erase(it) : std::next(it);
+    }
+    delete w;
+}
+
+BusyWait* busyWaitOf(sqlite3* h)
+{
+    QMutexLocker lock(&busyWaitsMutex());
+    return busyWaits().value(h);
+}
+
+int tryAgainSoon(void* p, int count)
+{
+    auto* w = static_cast<BusyWait*>(p);
+    if (w->cancelled && w->cancelled->load())
+        return 0; // the read was given up: nobody waits for its wait
     const auto now = std::chrono::steady_clock::now();
-    if (count == 0)
-        since = now;
-    if (now - since >= std::chrono::milliseconds(reinterpret_cast<intptr_t>(total)))
+    if (w->inTransaction ? !std::exchange(w->waitedInTransaction, true) : count == 0)
+        w->since = now;
+    if (w->ms != kWaitUntilCancelled && now - w->since >= std::chrono::milliseconds(w->ms))
         return 0;
+    steps::step("db.busy");
     sqlite3_sleep(1);
     return 1;
 }
+
+// The connection's transaction begins (true) or ends: its waits count as one.
+void waitAsOne(sqlite3* h, bool inTransaction)
+{
+    if (BusyWait* w = h ? busyWaitOf(h) : nullptr) {
+        w->inTransaction = inTransaction;
+        w->waitedInTransaction = false;
+    }
+}
 } // namespace
 
-void waitWhileBusy(sqlite3* handle, int ms)
+void waitWhileBusy(sqlite3* handle, int ms, const std::atomic<bool>* cancelled)
 {
-    sqlite3_busy_handler(handle, tryAgainSoon, reinterpret_cast<void*>(intptr_t(ms)));
+    BusyWait* w = busyWaitOf(handle);
+    if (!w) {
+        w = new BusyWait;
+        // freed by SQLite with the connection (at once when it cannot register it)
+        if (sqlite3_create_function_v2(handle, kBusyWaitFunction, 0, SQLITE_UTF8 | SQLITE_DIRECTONLY, w,
+                                       &busyWaitFunction, nullptr, nullptr, &forgetBusyWait) != SQLITE_OK) {
+            sqlite3_busy_timeout(handle, ms == kWaitUntilCancelled ? kBusyWaitMs : ms);
+            return;
+        }
+        QMutexLocker lock(&busyWaitsMutex());
+        busyWaits().insert(handle, w);
+    }
+    w->ms = ms;
+    w->cancelled = cancelled;
+    sqlite3_busy_handler(handle, tryAgainSoon, w);
 }
 
 bool setupConnection(QSqlDatabase& db, QString* error)
@@ -1489,8 +1560,11 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
     TxState& st = txState(m_db);
     if (st.depth == 0) {
         QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        waitAsOne(rawHandle(m_db), true); // from its first refusal to its end, one limit
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            waitAsOne(rawHandle(m_db), false);
             throw DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("BEGIN IMMEDIATE"));
+        }
         st.doomed = false;
         m_outermost = true;
         if (HeardState* heard = heardState(rawHandle(m_db))) {
@@ -1511,6 +1585,7 @@ Transaction::~Transaction()
     --st.depth;
     if (m_outermost) {
         rollback(m_db);
+        waitAsOne(rawHandle(m_db), false);
         st = TxState{};
     } else {
         st.doomed = true;
@@ -1528,6 +1603,7 @@ void Transaction::commit()
         return;
     if (st.doomed) {
         rollback(m_db);
+        waitAsOne(rawHandle(m_db), false);
         st = TxState{};
         throw DbError(QStringLiteral("an inner part of the save failed; nothing was saved"),
                       DbError::Kind::Transaction);
@@ -1546,6 +1622,7 @@ void Transaction::commit()
         const HoldDelivery hold;
         committed = q.exec(QStringLiteral("COMMIT"));
     }
+    waitAsOne(rawHandle(m_db), false);
     if (!committed) {
         const DbError e = DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("COMMIT"));
         rollback(m_db);

@@ -12,6 +12,7 @@
 #include "GridKit.h"
 #include "SaleSave.h"
 #include "SaleMonthRules.h"
+#include "SecondCounter.h"
 #include "SaleStatRules.h"
 #include "ShowProgress.h"
 #include "SmsOutbox.h"
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using qvtest::child;
@@ -428,6 +430,162 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
     SecondCounter::child.clear();
     sqlite3_close(SecondCounter::handle);
     SecondCounter::handle = nullptr;
+}
+
+// The steps of a run as a test drives them: the worker held between two slices until
+// let go, and the first retry of a wait for the file on the worker's thread and on the
+// UI thread each told (the wait goes on meanwhile).
+struct Steps {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool holdSlice = false, held = false, workerWaits = false;
+    static inline std::thread::id ui;
+    static inline std::function<void()> onClerkWait; // called on the UI thread's first retry
+    static void atStep(const char* what)
+    {
+        if (qstrcmp(what, "db.busy") == 0) {
+            if (std::this_thread::get_id() == ui) {
+                if (auto f = std::exchange(onClerkWait, {}))
+                    f();
+                return;
+            }
+            const std::lock_guard g(lock);
+            workerWaits = true;
+            changed.notify_all();
+            return;
+        }
+        if (qstrcmp(what, "backgroundRead.slice") != 0)
+            return;
+        std::unique_lock g(lock);
+        if (!holdSlice)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(g, [] { return !holdSlice; });
+    }
+    static bool waitFor(const bool& flag)
+    {
+        std::unique_lock g(lock);
+        return changed.wait_for(g, std::chrono::seconds(60), [&flag] { return flag; });
+    }
+    static void letGo()
+    {
+        {
+            const std::lock_guard g(lock);
+            holdSlice = false;
+        }
+        changed.notify_all();
+    }
+    Steps()
+    {
+        ui = std::this_thread::get_id();
+        holdSlice = held = workerWaits = false;
+        qv::steps::listener = &atStep;
+    }
+    ~Steps()
+    {
+        letGo();
+        qv::steps::listener = nullptr;
+        onClerkWait = {};
+    }
+};
+
+// The month statistic and the clerk's saves beside a second program that holds the file
+// in steps: all of it (no read either) while the worker waits for its next slice and
+// the clerk saves, then its write lock while the clerk saves again. The worker waits
+// for as long as the file is held and sums on; each save waits until the file is let
+// go and is saved; the figures are those of the data after the saves, and no box says
+// anything failed.
+TEST_F(StatRunsTest, TheMonthStatisticAndSavesGoOnBesideASecondProgramHoldingTheFile)
+{
+    const QString file = QString::fromUtf8(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    qvtest::SecondCounter second(file);
+    ASSERT_TRUE(second.started());
+    const StatWindow months = statWindows()[2];
+    const auto sale = [this](int day) {
+        qv::sales::SaleDraft d;
+        d.saleDate = QDateTime(QDate(2026, 3, day), QTime(11, 0));
+        d.customId = customer;
+        qv::sales::SaleLineDraft l;
+        l.goodsLibId = cup;
+        l.amount = 2;
+        l.price = 8;
+        l.money = 16;
+        l.cost = 5;
+        d.lines.push_back(l);
+        return qv::sales::saveNewSale(db(), d, d.saleDate).saved();
+    };
+    {
+        Steps steps;
+        Steps::holdSlice = true;
+        w = months.open();
+        w->show();
+        ASSERT_TRUE(Steps::waitFor(Steps::held)) << "the worker never ended a slice";
+        ASSERT_EQ(second.lockExclusive(), u""_s);
+        Steps::letGo(); // its next slice finds the file held
+        ASSERT_TRUE(Steps::waitFor(Steps::workerWaits)) << "the worker did not wait for the file";
+        // the clerk saves meanwhile: the second program lets the file go while the save waits
+        QString released = u"not asked"_s;
+        Steps::onClerkWait = [&] { released = second.release(); };
+        EXPECT_TRUE(sale(21));
+        EXPECT_EQ(released, u""_s);
+        months.settled(w);
+        // the second program's write lock, taken while the statistic runs again
+        Steps::holdSlice = true;
+        Steps::held = false;
+        QTest::mouseClick(child<QPushButton>(w.data(), "BB_stat"), Qt::LeftButton);
+        ASSERT_TRUE(Steps::waitFor(Steps::held));
+        ASSERT_EQ(second.lock(), u""_s);
+        Steps::letGo(); // slices read beside the write lock
+        released = u"not asked"_s;
+        Steps::onClerkWait = [&] { released = second.release(); };
+        EXPECT_TRUE(sale(22));
+        EXPECT_EQ(released, u""_s);
+        months.settled(w);
+    }
+    auto* g = child<qv::grid::GridView>(w.data(), months.grid);
+    EXPECT_EQ(gridRows(g, months.columns, months.key), statementRows(db(), months.statement(), months.columns, months.key));
+    EXPECT_FALSE(child<QLabel>(w.data(), "L_dataChanged")->isVisible());
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+}
+
+// A run given up while its worker waits for a file another program holds ends at once:
+// 统计 pressed again and the window closed return while the file is still held, and the
+// next run sums once the file is let go. (The goods statistic first writes the costs
+// its lines lack, a save of its own on the UI thread, and is left out.)
+TEST_F(StatRunsTest, ARunGivenUpWhileItWaitsForTheFileEndsAtOnce)
+{
+    const QString file = QString::fromUtf8(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    qvtest::SecondCounter second(file);
+    ASSERT_TRUE(second.started());
+    for (const StatWindow& sw : {statWindows()[1], statWindows()[2]}) {
+        SCOPED_TRACE(sw.name);
+        Steps steps;
+        Steps::holdSlice = true;
+        w = sw.open();
+        w->show();
+        ASSERT_TRUE(Steps::waitFor(Steps::held));
+        ASSERT_EQ(second.lockExclusive(), u""_s);
+        Steps::letGo();
+        ASSERT_TRUE(Steps::waitFor(Steps::workerWaits));
+        // 统计 again: the waiting run is replaced at once, the new one waits in its turn
+        Steps::workerWaits = false;
+        QTest::mouseClick(child<QPushButton>(w.data(), "BB_stat"), Qt::LeftButton);
+        ASSERT_TRUE(Steps::waitFor(Steps::workerWaits));
+        EXPECT_TRUE(sw.running(w));
+        EXPECT_EQ(second.release(), u""_s);
+        sw.settled(w);
+        auto* g = child<qv::grid::GridView>(w.data(), sw.grid);
+        EXPECT_EQ(gridRows(g, sw.columns, sw.key), statementRows(db(), sw.statement(), sw.columns, sw.key));
+        // closed while it waits
+        ASSERT_EQ(second.lockExclusive(), u""_s);
+        Steps::workerWaits = false;
+        QTest::mouseClick(child<QPushButton>(w.data(), "BB_stat"), Qt::LeftButton);
+        ASSERT_TRUE(Steps::waitFor(Steps::workerWaits));
+        delete w.data();
+        EXPECT_EQ(second.release(), u""_s);
+        EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
+    }
 }
 
 } // namespace
