@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <limits>
 #include <map>
 #include <optional>
-#include <optional>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,8 +68,16 @@ void readByDate(db::Slices& s, const QString& select, const QVariantList& select
     s.readKeyed(q, onRow);
 }
 
-namespace {
+int readersBeside()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+        return 1;
+    return std::clamp(CPU_COUNT(&cores) - 1, 1, 3);
+}
 
+namespace {
 
 // SQL's sum(): NULL without a value, a whole number while every value is one, else
 // the values added as reals in the order they come.
@@ -312,7 +320,8 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         const auto lineIds = idRange(s, u"S_SaleSlave"_s, u"SaleSlaveID"_s);
         const quint64 width = lineIds ? quint64(lineIds->second) - quint64(lineIds->first) : 0;
         std::vector<std::unique_ptr<db::Slices>> others;
-        for (int i = 1; lineIds && i < std::clamp(sizes.readers, 1, 8) &&
+        const int readers = sizes.readers > 0 ? std::min(sizes.readers, 8) : readersBeside();
+        for (int i = 1; lineIds && i < readers &&
                         width > quint64(std::max(1, s.budget().rows)) * quint64(i);
              ++i) {
             std::unique_ptr<db::Slices> b = s.beside();

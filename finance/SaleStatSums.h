@@ -40,10 +40,15 @@ void readByDate(db::Slices& s, const QString& select, const QVariantList& select
                 const OnRow& onRow);
 
 // How the goods statistic over every sale reads its lines: on this many connections
-// at once, each a part of the lines (one on a database in memory or a small table).
+// at once, each a part of the lines (one on a database in memory or a small table);
+// 0: as many as the cores leave free (readersBeside).
 struct SliceSizes {
-    int readers = 3;
+    int readers = 0;
 };
+// The readers the cores this process may run on (its affinity) leave free beside the
+// UI thread's, at least one and at most three: on two cores one, so that no reader is
+// put off inside its slice by another while a writer waits for them.
+int readersBeside();
 
 // With imageTable, the goods and customer statistics write their rows straight into a
 // database image of one table of that name (ReadRows::image and its columns, no rows)

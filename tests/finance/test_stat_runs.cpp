@@ -8,10 +8,12 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
+#include "GainStat.h"
 #include "Db.h"
 #include "GridKit.h"
 #include "SaleSave.h"
 #include "SaleMonthRules.h"
+#include "SaleStatSums.h"
 #include "SecondCounter.h"
 #include "SaleStatRules.h"
 #include "ShowProgress.h"
@@ -35,6 +37,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
+#include <set>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -586,6 +590,97 @@ TEST_F(StatRunsTest, ARunGivenUpWhileItWaitsForTheFileEndsAtOnce)
         EXPECT_EQ(second.release(), u""_s);
         EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
     }
+}
+
+// The process held to two cores, as a shop's PC: the goods statistic over every sale
+// reads on one connection, and a second counter that never retries a refused write,
+// writing a call's record at every step between two slices, is never refused; nor
+// during the profit analysis over all dates. Then on four cores the goods statistic
+// reads beside itself again.
+TEST_F(StatRunsTest, OnTwoCoresAWriterBetweenTwoSlicesIsNeverRefused)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const auto firstCores = [&all](int n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int c = 0; c < CPU_SETSIZE && CPU_COUNT(&some) < n; ++c)
+            if (CPU_ISSET(c, &all))
+                CPU_SET(c, &some);
+        return some;
+    };
+    if (CPU_COUNT(&all) < 4)
+        GTEST_SKIP() << "fewer than four cores to choose from";
+    static sqlite3* writer = nullptr;
+    static std::atomic<int> refused{0}, written{0};
+    static std::mutex writing;
+    static std::set<std::thread::id> readers;
+    const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
+    ASSERT_EQ(sqlite3_open(file.constData(), &writer), SQLITE_OK);
+    sqlite3_busy_timeout(writer, 0); // never retries
+    qv::db::Slices::setStandardBudget({1, 1'000'000}); // a slice per row
+    const auto run = [this](std::function<QDialog*()> open, auto settled) {
+        refused = 0;
+        written = 0;
+        readers.clear();
+        qv::steps::listener = [](const char* what) {
+            if (qstrcmp(what, "backgroundRead.slice") != 0)
+                return;
+            const std::lock_guard g(writing);
+            readers.insert(std::this_thread::get_id());
+            if (sqlite3_exec(writer,
+                             "insert into s_telRecord (customId, userDefField1, userDefField2) "
+                             "values (-1, '13900000003', '手机来电')",
+                             nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++written;
+            else
+                ++refused;
+        };
+        w = open();
+        w->show();
+        settled(w.data());
+        qv::steps::listener = nullptr;
+    };
+    const StatWindow goods = statWindows()[0];
+    for (int cores : {2, 4}) {
+        SCOPED_TRACE(cores);
+        cpu_set_t some = firstCores(cores);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(qv::finance::readersBeside(), cores == 2 ? 1 : 3);
+        run(goods.open, goods.settled);
+        EXPECT_GT(written.load(), 30);
+        if (cores == 2) {
+            EXPECT_EQ(refused.load(), 0);
+            EXPECT_EQ(readers.size(), 1u);
+        } else {
+            EXPECT_EQ(readers.size(), 3u);
+        }
+        auto* g = child<qv::grid::GridView>(w.data(), goods.grid);
+        EXPECT_EQ(gridRows(g, goods.columns, goods.key), statementRows(db(), goods.statement(), goods.columns, goods.key));
+        delete w.data();
+        if (cores == 2) {
+            run([] {
+                auto* gain = new TFGainStat;
+                for (const char* box : {"DTP_begin", "DTP_end"})
+                    child<qv::ui::DateBox>(gain, box)->setDate({});
+                return gain;
+            }, [](QDialog* d) {
+                auto* gain = static_cast<TFGainStat*>(d);
+                qvtest::waitForStatRun(gain);
+                QTest::mouseClick(child<QPushButton>(gain, "BB_stat"), Qt::LeftButton);
+                qvtest::waitForStatRun(gain);
+            });
+            EXPECT_GT(written.load(), 30);
+            EXPECT_EQ(refused.load(), 0);
+            delete w.data();
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    qv::db::Slices::setStandardBudget({});
+    sqlite3_close(writer);
+    writer = nullptr;
+    EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
 }
 
 } // namespace
