@@ -175,7 +175,8 @@ void TFGainStat::runStat()
             if (outcome == qv::finance::StatRun::Outcome::Failed && error)
                 qv::reportError(lcFinance, this, u"无法统计利润。"_s, *error);
             emit statDone();
-        });
+        },
+        qv::finance::gainTables());
 }
 
 void TFGainStat::showFigures(const qv::finance::GainFigures& g)

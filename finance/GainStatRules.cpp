@@ -135,6 +135,11 @@ GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bo
     return g;
 }
 
+QStringList gainTables()
+{
+    return {kReceived.table, u"S_SaleMaster"_s, u"S_SaleSlave"_s, kIncomes.table, kPayouts.table, kStock.table};
+}
+
 GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished)
 {
     db::Slices s(db);

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace qv::finance {
 
@@ -39,6 +40,8 @@ struct GainFigures {
 // received money or the balance. Throws db::DbError (an interrupted read once
 // cancelled).
 GainFigures gainFigures(db::Slices& s, const QDate& first, const QDate& last, bool onlyFinished);
+// The tables the figures are read from.
+QStringList gainTables();
 // The same on one connection.
 GainFigures gainFigures(const QSqlDatabase& db, const QDate& first, const QDate& last, bool onlyFinished);
 

@@ -68,6 +68,10 @@ void readByDate(db::Slices& s, const QString& select, const QVariantList& select
     s.readKeyed(q, onRow);
 }
 
+QStringList goodsSaleTables() { return {u"S_SaleMaster"_s, u"S_SaleSlave"_s, u"S_GoodsLib"_s}; }
+QStringList customSaleTables() { return {u"S_SaleMaster"_s, u"S_CustomInfo"_s, u"S_ClassType"_s}; }
+QStringList saleMonthTables() { return {u"S_SaleMaster"_s, u"S_SaleSlave"_s, u"S_GoodsLib"_s}; }
+
 int readersBeside()
 {
     cpu_set_t cores;

@@ -60,6 +60,12 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
                          const QString& imageTable = {});
 // The rows of customSaleQuery(p), by CustomId.
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& imageTable = {});
+// The tables each statistic reads: a run that another counter's commit to none of
+// them went through stands (db::BackgroundRead).
+QStringList goodsSaleTables();
+QStringList customSaleTables();
+QStringList saleMonthTables();
+
 // The rows of saleMonthQuery(first, last, goods), by month.
 db::ReadRows sumSaleMonth(db::Slices& s, const QDate& first, const QDate& last, const SaleMonthGoods& goods);
 

@@ -323,7 +323,8 @@ void TFStatCustomSale::run(const QVariant& keepKey, int keepRow)
                      if (outcome == qv::finance::StatRun::Outcome::Failed && error)
                          qv::reportError(lcFinance, this, u"无法统计客户销售。"_s, *error);
                      emit statDone();
-                 });
+                 },
+                 qv::finance::customSaleTables());
 }
 
 void TFStatCustomSale::updateMenu()

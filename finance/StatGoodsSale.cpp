@@ -220,7 +220,8 @@ void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
                      if (outcome == qv::finance::StatRun::Outcome::Failed && error)
                          qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
                      takeStat(keepKey, keepRow);
-                 });
+                 },
+                 qv::finance::goodsSaleTables());
 }
 
 void TFStatGoodsSale::takeStat(const QVariant& keepKey, int keepRow)

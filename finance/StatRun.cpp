@@ -68,7 +68,7 @@ StatRun::~StatRun()
         end(false); // the worker is interrupted and joined; the hourglass goes
 }
 
-void StatRun::start(db::SlicedJob job, const QString& prompt, Taker take)
+void StatRun::start(db::SlicedJob job, const QString& prompt, Taker take, const QStringList& tables)
 {
     if (m_read)
         end(false); // a later run replaces the one still summing
@@ -89,7 +89,7 @@ void StatRun::start(db::SlicedJob job, const QString& prompt, Taker take)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_read = new db::BackgroundRead(db, withImage(std::move(job)), this);
+    m_read = new db::BackgroundRead(db, withImage(std::move(job)), this, tables);
     connect(m_read, &db::BackgroundRead::finished, this, [this, take = std::move(take)] {
         db::BackgroundRead* read = m_read;
         const Outcome outcome = read->outcome();

@@ -65,8 +65,9 @@ public:
     // Starts job on the worker, which also makes the rows' image (ReadRows::image, the
     // rows themselves left out) unless the job made it or handed no columns (a result
     // the job keeps itself, as the profit analysis's figures); prompt is the box's
-    // second line (the period).
-    void start(db::SlicedJob job, const QString& prompt, Taker take);
+    // second line (the period); tables: those the job reads, so that a commit to
+    // another table leaves the run alone (db::BackgroundRead).
+    void start(db::SlicedJob job, const QString& prompt, Taker take, const QStringList& tables = {});
     // Stops a run still summing (its statement interrupted, its worker joined).
     void stop();
     bool isRunning() const { return m_read != nullptr; }

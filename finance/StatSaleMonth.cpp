@@ -290,7 +290,8 @@ void TFStatSaleMonth::runStat(bool tellMissingGoods, const QVariant& keepKey, in
                  [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
                                           const std::optional<qv::db::DbError>& error) {
                      showMonths(outcome, rows, error, keepKey, keepRow);
-                 });
+                 },
+                 qv::finance::saleMonthTables());
 }
 
 void TFStatSaleMonth::runStatHere()

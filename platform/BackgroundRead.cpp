@@ -388,6 +388,134 @@ qint64 Slices::dataVersion()
     return out;
 }
 
+namespace {
+
+quint32 bigEndian32(const unsigned char* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+quint32 bigEndian16(const unsigned char* p) { return quint32(p[0]) << 8 | p[1]; }
+
+// SQLite's variable-length integer at p (at most 9 bytes, none past end); its length in n.
+quint64 varint(const unsigned char* p, const unsigned char* end, int& n)
+{
+    quint64 v = 0;
+    for (n = 0; n < 9 && p + n < end; ++n) {
+        if (n == 8)
+            return v << 8 | p[n];
+        v = v << 7 | (p[n] & 0x7f);
+        if (!(p[n] & 0x80)) {
+            ++n;
+            return v;
+        }
+    }
+    return v;
+}
+
+// The read lock of a print's part: a read transaction on the connection, over sqlite_master.
+void holdForRead(sqlite3* h, bool hold)
+{
+    const char* sql = hold ? "begin; select count(*) from sqlite_master;" : "commit";
+    if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const DbError e(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h),
+                        QString::fromLatin1(sql));
+        if (hold)
+            sqlite3_exec(h, "rollback", nullptr, nullptr, nullptr);
+        throw e;
+    }
+}
+
+} // namespace
+
+quint64 Slices::tablesPrint(const QStringList& tables)
+{
+    std::vector<quint32> pages; // still to read, from the roots down
+    read(u"select name, rootpage from sqlite_master where type = 'table'"_s, {}, [&](const SliceRow& r) {
+        if (tables.contains(r.toString(0), Qt::CaseInsensitive) && r.toInt64(1) > 0)
+            pages.push_back(quint32(r.toInt64(1)));
+    });
+    qint64 pageSize = 0, pageCount = 0;
+    read(u"pragma page_size"_s, {}, [&](const SliceRow& r) { pageSize = r.toInt64(0); });
+    read(u"pragma page_count"_s, {}, [&](const SliceRow& r) { pageCount = r.toInt64(0); });
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || pageSize < 512)
+        throw DbError(u"the database file cannot be read"_s, DbError::Kind::Statement);
+    std::vector<unsigned char> page(size_t(pageSize) + 8, 0);
+    quint64 print = qHash(tables.join(u'\n').toLower());
+    // a part of a few hundred pages under one read lock; a write between two parts makes
+    // the print differ, and a tree changed meanwhile is walked no further than the file
+    constexpr int kPart = 256;
+    qint64 visited = 0;
+    int usable = int(pageSize);
+    holdForRead(m_handle, true);
+    try {
+        {
+            unsigned char head[100] = {};
+            if (file->pMethods->xRead(file, head, 100, 0) == SQLITE_OK)
+                usable = int(pageSize) - head[20]; // the bytes each page keeps for itself
+        }
+        const int maxLocal = usable - 35, minLocal = (usable - 12) * 32 / 255 - 23;
+        for (int inPart = 0; !pages.empty() && visited <= 2 * pageCount + 2; ++visited) {
+            if (++inPart > kPart) {
+                holdForRead(m_handle, false);
+                if (cancelled())
+                    throw DbError(u"interrupted"_s, DbError::Kind::Statement, SQLITE_INTERRUPT);
+                holdForRead(m_handle, true);
+                inPart = 1;
+            }
+            const quint32 no = pages.back();
+            pages.pop_back();
+            print = qHash(no, print);
+            if (no == 0 || qint64(no) > pageCount ||
+                file->pMethods->xRead(file, page.data(), int(pageSize), (qint64(no) - 1) * pageSize) != SQLITE_OK) {
+                print = qHash(quint64(0xbad), print);
+                continue;
+            }
+            print = qHash(QByteArrayView(page.data(), qsizetype(pageSize)), print);
+            const unsigned char* p = page.data() + (no == 1 ? 100 : 0);
+            const unsigned char* end = page.data() + pageSize;
+            const int cells = int(bigEndian16(p + 3));
+            if (p[0] == 0x05) { // an interior page of a table: its children
+                pages.push_back(bigEndian32(p + 8));
+                for (int c = 0; c < cells && p + 12 + 2 * c + 2 <= end; ++c) {
+                    const quint32 at = bigEndian16(p + 12 + 2 * c);
+                    if (at + 4 <= quint32(pageSize))
+                        pages.push_back(bigEndian32(page.data() + at));
+                }
+            } else if (p[0] == 0x0d) { // a leaf: the overflow pages of its rows
+                for (int c = 0; c < cells && p + 8 + 2 * c + 2 <= end; ++c) {
+                    const unsigned char* cell = page.data() + bigEndian16(p + 8 + 2 * c);
+                    if (cell >= end)
+                        continue;
+                    int n1 = 0, n2 = 0;
+                    const quint64 payload = varint(cell, end, n1);
+                    varint(cell + n1, end, n2);
+                    if (payload <= quint64(maxLocal))
+                        continue;
+                    const quint64 k = quint64(minLocal) + (payload - quint64(minLocal)) % quint64(usable - 4);
+                    const quint64 local = k <= quint64(maxLocal) ? k : quint64(minLocal);
+                    const unsigned char* over = cell + n1 + n2 + local;
+                    if (over + 4 > end)
+                        continue;
+                    // the chain, page by page (each begins with the next one's number)
+                    std::vector<unsigned char> chain(static_cast<size_t>(pageSize));
+                    for (quint32 o = bigEndian32(over); o != 0 && qint64(o) <= pageCount && visited <= 2 * pageCount + 2;
+                         ++visited) {
+                        if (file->pMethods->xRead(file, chain.data(), int(pageSize), (qint64(o) - 1) * pageSize) !=
+                            SQLITE_OK)
+                            break;
+                        print = qHash(QByteArrayView(chain.data(), qsizetype(pageSize)), qHash(o, print));
+                        o = bigEndian32(chain.data());
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        sqlite3_exec(m_handle, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+    holdForRead(m_handle, false);
+    return print;
+}
+
 // ---- images of rows ----
 
 namespace {
@@ -499,13 +627,36 @@ void detachImage(const QSqlDatabase& db, const QString& schema)
 
 // ---- the read ----
 
-BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent)
+namespace {
+// The tables a connection's statements read (sqlite_ tables left out), as the
+// statements are prepared.
+struct TablesRead {
+    QStringList names;
+    static int note(void* p, int action, const char* table, const char*, const char*, const char*)
+    {
+        if (action == SQLITE_READ && table && qstrnicmp(table, "sqlite_", 7) != 0) {
+            auto* self = static_cast<TablesRead*>(p);
+            const QString name = QString::fromUtf8(table);
+            if (!self->names.contains(name, Qt::CaseInsensitive))
+                self->names << name;
+        }
+        return SQLITE_OK;
+    }
+    bool within(const QStringList& tables) const
+    {
+        return std::all_of(names.begin(), names.end(),
+                           [&](const QString& n) { return tables.contains(n, Qt::CaseInsensitive); });
+    }
+};
+} // namespace
+
+BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent, QStringList tables)
     : QObject(parent), m_job(std::make_shared<Job>())
 {
     sqlite3* h = rawHandle(db);
     const QString path = QString::fromUtf8(h ? sqlite3_db_filename(h, "main") : "");
     auto shared = m_job;
-    shared->thread = std::thread([this, shared, path, job = std::move(job)] {
+    shared->thread = std::thread([this, shared, path, job = std::move(job), tables = std::move(tables)] {
         Outcome outcome = Outcome::Failed;
         ReadRows rows;
         std::optional<DbError> error;
@@ -551,16 +702,29 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
             if (shared->cancelled.load()) {
                 outcome = Outcome::Cancelled;
             } else {
+                TablesRead read;
                 try {
                     Slices slices(wh, &shared->cancelled);
+                    if (!tables.isEmpty())
+                        sqlite3_set_authorizer(wh, &TablesRead::note, &read);
                     // another connection's commit between the data versions read before
                     // and after a run: its slices may have seen two states, it runs again
+                    // (with the tables it reads named: when one of them changed)
+                    std::optional<quint64> print;
                     for (int run = 1;; ++run) {
                         const qint64 before = slices.dataVersion();
+                        if (!tables.isEmpty() && !print)
+                            print = slices.tablesPrint(tables);
                         rows = job(slices);
                         rows.runs = run;
                         if (slices.dataVersion() == before)
                             break;
+                        if (print) {
+                            const quint64 after = slices.tablesPrint(tables);
+                            if (after == *print && read.within(tables))
+                                break; // the commits were to other tables
+                            print = after;
+                        }
                         if (run >= kReadAttempts || shared->cancelled.load()) {
                             rows.unsteady = true;
                             break;
@@ -578,6 +742,7 @@ BackgroundRead::BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* p
                     rows = {};
             }
             sqlite3_progress_handler(wh, 0, nullptr, nullptr);
+            sqlite3_set_authorizer(wh, nullptr, nullptr);
             const std::lock_guard g(shared->lock);
             shared->handle = nullptr;
         }

@@ -19,7 +19,10 @@
 // The worker reads the file's data version before the job and after it: when another
 // connection committed meanwhile, the slices may have seen two states of the data,
 // and the job runs again (at most kReadAttempts runs); the rows of a last run that
-// still saw a change come marked `unsteady`.
+// still saw a change come marked `unsteady`. A read that names the tables its job
+// reads runs again only when one of them changed (Slices::tablesPrint before and
+// after), so that a second counter logging calls leaves a statistic of sales alone;
+// a job that read another table too runs again on any commit, as one naming none.
 //
 // The worker touches no widget and calls nothing on the UI thread but the queued
 // notices `progressed` and `finished`; nobody waits for it with an event loop. A
@@ -148,6 +151,12 @@ public:
     // SQLite's data version of the file on this connection: it changes when another
     // connection commits.
     qint64 dataVersion();
+    // A print of the pages of the tables named (their b-trees from the root down and
+    // their rows' overflow pages), read from the file in parts of a few hundred pages,
+    // each under a read lock of its own: equal prints taken before and after a read
+    // mean that no write touched the tables meanwhile (a write that lands while a print
+    // is taken makes it differ). Throws DbError.
+    quint64 tablesPrint(const QStringList& tables);
 
     const SliceBudget& budget() const { return m_budget; }
     void setBudget(const SliceBudget& b) { m_budget = b; }
@@ -188,8 +197,9 @@ public:
     enum class Outcome { Running, Done, Cancelled, Failed };
 
     // Starts the job on the worker at once, with a connection of its own. db must be a
-    // connection to a database file (canRunBeside).
-    BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent = nullptr);
+    // connection to a database file (canRunBeside). tables: those the job reads (none:
+    // any commit to the file makes it run again).
+    BackgroundRead(const QSqlDatabase& db, SlicedJob job, QObject* parent = nullptr, QStringList tables = {});
     ~BackgroundRead() override;
 
     // False for a database in memory, which no second connection can open.

@@ -321,6 +321,7 @@ struct SecondCounter {
     static inline bool everyRun = false;
     static inline std::atomic<int> writes{0};
     static inline int sign = 1;
+    static inline bool calls = false; // a call's record logged instead, which no statistic reads
     static void atStep(const char* what)
     {
         if (qstrcmp(what, "backgroundRead.slice") != 0)
@@ -328,7 +329,9 @@ struct SecondCounter {
         const int n = ++steps;
         if (runSteps == 0 || (everyRun ? n % runSteps : n) != runSteps / 2)
             return;
-        const QString sql = QStringLiteral(
+        const QString sql = calls ? QStringLiteral("insert into s_telRecord (customId, userDefField1, userDefField2) "
+                                                   "values (-1, '13900000004', '手机来电');")
+                                  : QStringLiteral(
                                 "update S_SaleMaster set saleMoney = saleMoney - %1 where SaleNo = 'S1';"
                                 "update S_SaleSlave set SaleSlaveMoney = SaleSlaveMoney - %1 where SaleNo = 'S1';"
                                 "update S_SaleMaster set saleMoney = saleMoney + %1 where SaleNo = 'S29';"
@@ -351,6 +354,8 @@ struct SecondCounter {
 // A second counter changes the data while a statistic counts: a run that saw the change
 // go by runs again, so the window's figures are those of one state of the data; when
 // every run sees a change, the last run's figures come with the note under the grid.
+// A second counter that logs a call during every run changes nothing the statistic
+// reads: the run stands, once, with no note.
 TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
 {
     const QByteArray file = QByteArray(sqlite3_db_filename(qv::db::rawHandle(db()), "main"));
@@ -377,13 +382,15 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
     };
     const struct {
         const char* name;
-        bool everyRun, process;
-    } changes[] = {{"changed once", false, false},
-                   {"changed during every run", true, false},
-                   {"changed once by a second program", false, true}};
+        bool everyRun, process, calls;
+    } changes[] = {{"changed once", false, false, false},
+                   {"changed during every run", true, false, false},
+                   {"changed once by a second program", false, true, false},
+                   {"a call logged by a second program during every run", true, true, true}};
     for (const auto& [sw, prepare] : windows) {
         for (const auto& change : changes) {
-            const bool everyRun = change.everyRun;
+            const bool everyRun = change.everyRun && !change.calls;
+            SecondCounter::calls = change.calls;
             SecondCounter::child = change.process ? qvtest::binDir() + u"/second_counter_child"_s : QString();
             SCOPED_TRACE(std::string(sw.name) + ", " + change.name);
             w = sw.open();
@@ -405,7 +412,7 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
             // the same run with a second counter's change in the middle
             SecondCounter::steps = 0;
             SecondCounter::writes = 0;
-            SecondCounter::everyRun = everyRun;
+            SecondCounter::everyRun = change.everyRun;
             SecondCounter::runSteps = runSteps;
             QTest::mouseClick(stat, Qt::LeftButton);
             sw.settled(w);
@@ -413,7 +420,7 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
             SecondCounter::runSteps = 0;
             auto* g = child<qv::grid::GridView>(w.data(), sw.grid);
             if (!everyRun) {
-                EXPECT_EQ(SecondCounter::writes, 1);
+                EXPECT_EQ(SecondCounter::writes, 1); // one run: one write, even of every run's
                 EXPECT_EQ(gridRows(g, sw.columns, sw.key), statementRows(db(), sw.statement(), sw.columns, sw.key));
                 EXPECT_FALSE(note->isVisible());
             } else {
@@ -431,6 +438,7 @@ TEST_F(StatRunsTest, ASecondCountersChangeDuringARunIsCountedOnceOrNoted)
         }
     }
     qv::db::Slices::setStandardBudget(standard);
+    SecondCounter::calls = false;
     SecondCounter::child.clear();
     sqlite3_close(SecondCounter::handle);
     SecondCounter::handle = nullptr;
