@@ -1,4 +1,4 @@
-// links: qv_finance qv_sales qv_goods qv_customers qv_shell qv_schema qv_platform qv_bench_dm
+// links: qv_finance qv_telephony qv_sales qv_goods qv_customers qv_shell qv_schema qv_platform qv_bench_dm
 // The first opening of the statistics in a session, as the clerk meets it: each
 // repetition starts a fresh process of this program, which opens the data module on
 // the shop's file (the load), then opens the window, takes it until its result is in
@@ -13,6 +13,8 @@
 //   month     月份销售统计 of this year; floor: its statement
 //   gain      利润分析 opened on today, then run over all dates (both boxes empty);
 //             floor: its plain statements over all dates
+//   tel       去电统计 over every call (both boxes empty) of 300,000 calls, two in three
+//             outgoing; floor: its statement
 // Counters per statistic: first_ms and reopen_ms (to the rows), first_made_ms and
 // reopen_made_ms (of which the making and showing of the window), their floors
 // floor_first_ms and floor_reopen_ms and the ratios first_x and reopen_x, load_ms
@@ -36,6 +38,8 @@
 #include "StatCustomSale.h"
 #include "StatGoodsSale.h"
 #include "StatSaleMonth.h"
+#include "StatTel.h"
+#include "CallQuery.h"
 #include "UnitDM.h"
 
 #include <QApplication>
@@ -64,6 +68,7 @@ constexpr int kGoods = 50000;
 constexpr int kSales = 200000;
 constexpr int kPayouts = 100000;
 constexpr int kIncomes = 20000;
+constexpr int kCalls = 300000;
 const QDate kToday(2022, 6, 15); // the month statistic opens on this year: 2022
 
 // The system's monotonic clock, the same in every process: the load is timed from the
@@ -177,6 +182,21 @@ Opening openGain()
     });
 }
 
+Opening openTel()
+{
+    return openWindow<TFStatTel>([](TFStatTel& w) {
+        w.findChild<QPushButton*>(u"BB_stat"_s)->click();
+        while (w.isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        auto* g = w.findChild<qv::grid::GridView*>(u"DBGE_stat_grid"_s);
+        if (!g)
+            qvbench::fail(u"no grid"_s);
+        qvbench::readFirstRows(*g->model());
+        if (g->model()->rowCount() == 0)
+            qvbench::fail(u"no rows"_s);
+    });
+}
+
 // The floor of each statistic: its own columns read raw on a new plain connection.
 double floorMs(const QString& what)
 {
@@ -194,6 +214,10 @@ double floorMs(const QString& what)
     } else if (what == u"month"_s) {
         const auto q = qv::finance::saleMonthQuery(QDate(kToday.year(), 1, 1), QDate(kToday.year(), 12, 31), {});
         benchmark::DoNotOptimize(raw.run(u"select * from ("_s + q.sql + u") order by TempMonthId"_s, q.params));
+    } else if (what == u"tel"_s) {
+        qv::db::registerJetFunctions(raw.handle()); // its talk time through hmsSeconds
+        const auto q = qv::calls::outgoingStatsQuery({}, {});
+        benchmark::DoNotOptimize(raw.run(q.sql + u" order by 1"_s, q.params));
     } else {
         for (const QString& sql :
              {u"select sum(RECIEVEMONEY) from S_RECIEVELIST"_s,
@@ -231,7 +255,8 @@ int childMain(int argc, char** argv)
         {u"goods"_s, gridWindow<TFStatGoodsSale>("DBG_list_grid")},
         {u"customer"_s, gridWindow<TFStatCustomSale>("DBG_list_grid")},
         {u"month"_s, gridWindow<TFStatSaleMonth>("DBGE_list_grid")},
-        {u"gain"_s, openGain}};
+        {u"gain"_s, openGain},
+        {u"tel"_s, openTel}};
     const Opening first = windows[what](), again = windows[what]();
     std::printf("figures first_ms=%.3f reopen_ms=%.3f first_made_ms=%.3f reopen_made_ms=%.3f first_ui_ms=%.3f "
                 "reopen_ui_ms=%.3f first_peak_mb=%.3f reopen_peak_mb=%.3f load_ms=%.3f\n",
@@ -310,6 +335,7 @@ void BM_FirstOpen_Goods(benchmark::State& state) { firstOpening(state, u"goods"_
 void BM_FirstOpen_Customer(benchmark::State& state) { firstOpening(state, u"customer"_s); }
 void BM_FirstOpen_Month(benchmark::State& state) { firstOpening(state, u"month"_s); }
 void BM_FirstOpen_Gain(benchmark::State& state) { firstOpening(state, u"gain"_s); }
+void BM_FirstOpen_Tel(benchmark::State& state) { firstOpening(state, u"tel"_s); }
 
 } // namespace
 
@@ -321,7 +347,8 @@ int main(int argc, char** argv)
     for (auto* b : {benchmark::RegisterBenchmark("BM_FirstOpen_Goods", BM_FirstOpen_Goods),
                     benchmark::RegisterBenchmark("BM_FirstOpen_Customer", BM_FirstOpen_Customer),
                     benchmark::RegisterBenchmark("BM_FirstOpen_Month", BM_FirstOpen_Month),
-                    benchmark::RegisterBenchmark("BM_FirstOpen_Gain", BM_FirstOpen_Gain)})
+                    benchmark::RegisterBenchmark("BM_FirstOpen_Gain", BM_FirstOpen_Gain),
+                    benchmark::RegisterBenchmark("BM_FirstOpen_Tel", BM_FirstOpen_Tel)})
         b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(reps);
     qv::Clock::setFixed(QDateTime(kToday, QTime(10, 0)));
     return qvbench::runOnDataModule(argc, argv, [](TDM_ADOConn& dm) {
@@ -345,6 +372,14 @@ int main(int argc, char** argv)
                         u"insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
                         u"select date('2020-01-01', '+' || (i % 2000) || ' days'), '利息', 1 + i % 100 from n"_s
                             .arg(kIncomes));
+        // calls of the customers over the same days, two in three outgoing, one in five not connected
+        qv::db::run(db, u"with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                        u"insert into s_telRecord (customId, userDefField1, userDefField2, UserDefField10, RecordTime) "
+                        u"select 1 + i % %2, '139' || i, case i % 3 when 0 then '手机来电' else '手机去电' end, "
+                        u"datetime('2020-01-01', '+' || (i % 2000) || ' days', '+' || (i % 80000) || ' seconds'), "
+                        u"case when i % 5 = 0 then '0' else '0:0' || (i % 6) || ':' || (10 + i % 50) end from n"_s
+                            .arg(kCalls)
+                            .arg(kCustomers));
         qv::db::run(db, u"commit"_s);
         qv::db::run(db, u"pragma cache_size = -2000"_s);
         qv::db::run(db, u"pragma synchronous = full"_s);

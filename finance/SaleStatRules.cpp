@@ -223,14 +223,15 @@ QString championText(const QString& name, const QString& size)
     return size.isEmpty() ? name : name + u'(' + size + u')';
 }
 
-Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
+Champions goodsChampions(const StatQuery& q,
+                         const std::function<void(const QString& sql, const std::function<void(const QString& name,
+                                                                                          const QString& size)>&)>& read)
 {
     auto top = [&](const char* order) {
         QString out;
-        db::readRows(db,
-                     u"select GoodsName, StrDef1 from ("_s + q.sql + u") order by "_s + QLatin1StringView(order) +
-                         u", GoodsLibId limit 1"_s,
-                     q.params, [&out](const db::RowView& v) { out = championText(v.toString(0), v.toString(1)); });
+        read(u"select GoodsName, StrDef1 from ("_s + q.sql + u") order by "_s + QLatin1StringView(order) +
+                 u", GoodsLibId limit 1"_s,
+             [&out](const QString& name, const QString& size) { out = championText(name, size); });
         return out;
     };
     Champions c;
@@ -238,6 +239,13 @@ Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
     c.amount = top("SaleSumMoney desc");
     c.quantity = top("saleNum desc");
     return c;
+}
+
+Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q)
+{
+    return goodsChampions(q, [&db, &q](const QString& sql, const auto& onRow) {
+        db::readRows(db, sql, q.params, [&onRow](const db::RowView& v) { onRow(v.toString(0), v.toString(1)); });
+    });
 }
 
 print::ReportData goodsSummaryData(const QSqlDatabase& db, const StatPeriod& p, const QString& title)

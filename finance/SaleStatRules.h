@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,11 @@ struct Champions {
     bool operator==(const Champions&) const = default;
 };
 Champions goodsChampions(const QSqlDatabase& db, const StatQuery& q);
+// The same from a reader of statements (a worker's image of the rows, whose table is
+// q.sql's): reads each statement and hands its rows' names and sizes.
+Champions goodsChampions(const StatQuery& q,
+                         const std::function<void(const QString& sql, const std::function<void(const QString& name,
+                                                                                          const QString& size)>&)>& read);
 
 // The data of "GoodsSaleSum.rmf": RMDBDS_Master, the distinct goods names of the
 // period's statistic, RMDBDS_Slave, its rows of the master's name (aGoodsName), and

@@ -289,7 +289,8 @@ void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 
 
 } // namespace
 
-db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable)
+db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes, const QString& imageTable,
+                          Champions* champions)
 {
     const auto goodsIds = idRange(s, u"S_GoodsLib"_s, u"GoodsLibId"_s);
     GoodsTable sums(goodsIds ? goodsIds->second : 0);
@@ -417,8 +418,15 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
                         addUpTo(id, &r);
                 });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
-    if (image)
+    if (image) {
+        image->orderBy(goodsSaleSortText() + u", GoodsLibId"_s); // the grid's order
+        if (champions)
+            *champions = goodsChampions(
+                {u"select * from \""_s + imageTable + u'"', {}}, [&image](const QString& sql, const auto& onRow) {
+                    image->read(sql, [&onRow](const db::SliceRow& r) { onRow(r.toString(0), r.toString(1)); });
+                });
         out.image = image->finish();
+    }
     return out;
 }
 
@@ -495,8 +503,10 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& im
                 }
                 sums.erase(it); // its sums go as its row comes: the two take about the room of one
             });
-    if (image)
+    if (image) {
+        image->orderBy(customSaleSortText() + u", CustomId"_s); // the grid's order
         out.image = image->finish();
+    }
     return out;
 }
 

@@ -55,10 +55,13 @@ int readersBeside();
 // for the window that attaches it: no copy of 100,000 rows as Qt values is made.
 
 // The rows of goodsSaleQuery(p), by GoodsLibId. Each line's profit is
-// goods::lineProfit.
+// goods::lineProfit. With an image, its rows are indexed in the grid's order
+// (goodsSaleSortText, then GoodsLibId), and champions, when given, gets the first
+// places (goodsChampions) read from it.
 db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& sizes = {},
-                         const QString& imageTable = {});
-// The rows of customSaleQuery(p), by CustomId.
+                         const QString& imageTable = {}, Champions* champions = nullptr);
+// The rows of customSaleQuery(p), by CustomId; an image's rows are indexed in the
+// grid's order (customSaleSortText, then CustomId).
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& imageTable = {});
 // The tables each statistic reads: a run that another counter's commit to none of
 // them went through stands (db::BackgroundRead).

@@ -31,6 +31,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 struct TFStatGoodsSale::Controls {
@@ -188,40 +191,45 @@ void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
     }
     const QString prompt =
         m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
+    // the rows come in the grid's order and with their first places, both made on the worker
+    auto champions = std::make_shared<std::optional<qv::finance::Champions>>();
     m_run->start(
-        [period](qv::db::Slices& s) {
-            return qv::finance::sumGoodsSale(s, period, {}, qv::finance::KeptImage::table());
+        [period, champions](qv::db::Slices& s) {
+            qv::finance::Champions c;
+            qv::db::ReadRows rows = qv::finance::sumGoodsSale(s, period, {}, qv::finance::KeptImage::table(), &c);
+            *champions = c;
+            return rows;
         },
         prompt,
-                 [this, keepKey, keepRow](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
-                                          const std::optional<qv::db::DbError>& error) {
-                     qv::finance::Champions c;
-                     qv::finance::showUnsteadyNote(
-                         d->L_dataChanged, outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
-                     QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
-                     try {
-                         if (outcome == qv::finance::StatRun::Outcome::Done) {
-                             const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
-                             d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
-                             c = qv::finance::goodsChampions(qv::programDb(), kept);
-                         } else {
-                             d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
-                         }
-                     } catch (const qv::db::DbError& e) {
-                         QApplication::restoreOverrideCursor();
-                         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-                         emit statDone();
-                         return;
-                     }
-                     QApplication::restoreOverrideCursor();
-                     d->L_numChamp->setText(c.quantity);
-                     d->L_moneyChamp->setText(c.amount);
-                     d->L_profitChamp->setText(c.profit);
-                     if (outcome == qv::finance::StatRun::Outcome::Failed && error)
-                         qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
-                     takeStat(keepKey, keepRow);
-                 },
-                 qv::finance::goodsSaleTables());
+        [this, keepKey, keepRow, champions](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                                            const std::optional<qv::db::DbError>& error) {
+            qv::finance::Champions c;
+            qv::finance::showUnsteadyNote(d->L_dataChanged,
+                                          outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
+            QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+            try {
+                if (outcome == qv::finance::StatRun::Outcome::Done) {
+                    const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
+                    d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
+                    c = champions->has_value() ? **champions : qv::finance::goodsChampions(qv::programDb(), kept);
+                } else {
+                    d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
+                }
+            } catch (const qv::db::DbError& e) {
+                QApplication::restoreOverrideCursor();
+                qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+                emit statDone();
+                return;
+            }
+            QApplication::restoreOverrideCursor();
+            d->L_numChamp->setText(c.quantity);
+            d->L_moneyChamp->setText(c.amount);
+            d->L_profitChamp->setText(c.profit);
+            if (outcome == qv::finance::StatRun::Outcome::Failed && error)
+                qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
+            takeStat(keepKey, keepRow);
+        },
+        qv::finance::goodsSaleTables());
 }
 
 void TFStatGoodsSale::takeStat(const QVariant& keepKey, int keepRow)

@@ -22,7 +22,7 @@ std::atomic<int> g_images{0};
 
 } // namespace
 
-ImageWriter::ImageWriter(const QString& table, const QStringList& columns)
+ImageWriter::ImageWriter(const QString& table, const QStringList& columns) : m_table(table)
 {
     // a database of the memdb kind, private to this connection: its pages lie in one
     // block that finish() copies once, with no second copy made by serializing
@@ -125,6 +125,20 @@ void ImageWriter::endRow()
     m_column = 0;
     if (rc != SQLITE_DONE)
         failOnImage(m_handle, u"image row"_s);
+}
+
+void ImageWriter::orderBy(const QString& columns)
+{
+    const QString sql = u"create index "_s + imageName(m_table + u"Order"_s) + u" on "_s + imageName(m_table) +
+                        u" ("_s + columns + u')';
+    if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOnImage(m_handle, sql);
+}
+
+void ImageWriter::read(const QString& sql, const std::function<void(const SliceRow&)>& onRow)
+{
+    Slices s(m_handle);
+    s.read(sql, {}, onRow);
 }
 
 QByteArray ImageWriter::finish()

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string_view>
 
 struct sqlite3;
@@ -41,6 +42,12 @@ public:
     void add(const QVariant& v);
     // Stores the row; the next value starts the next row.
     void endRow();
+    // After the last row: an index of the rows in the order a grid shows them
+    // (`columns` as an index names them, "saleNum desc, GoodsLibId"), so that the grid
+    // reads them in that order without sorting them.
+    void orderBy(const QString& columns);
+    // Reads the rows written, a statement over the table (a statistic's first places).
+    void read(const QString& sql, const std::function<void(const SliceRow&)>& onRow);
     // The image of the rows written; the writer holds nothing afterwards.
     QByteArray finish();
 
@@ -48,6 +55,7 @@ private:
     void next(int rc);
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_insert = nullptr;
+    QString m_table;
     int m_column = 0;
 };
 

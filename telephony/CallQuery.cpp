@@ -8,6 +8,10 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#include <limits>
+#include <map>
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::calls {
@@ -171,6 +175,69 @@ OutgoingStats outgoingStats(const QSqlDatabase& db, const QDate& first, const QD
         s.rows << d;
     });
     return s;
+}
+
+QStringList outgoingStatsTables() { return {u"s_telRecord"_s, u"s_customInfo"_s, u"s_classtype"_s}; }
+
+OutgoingStats outgoingStats(db::Slices& s, const QDate& first, const QDate& last)
+{
+    // a row per call of the period (outgoing or not), so that no slice steps long without one
+    Where w;
+    w.dates(first, last);
+    const bool period = first.isValid() || last.isValid();
+    const QString key = period ? u"s_telRecord.UserDefField10"_s : u"s_telRecord.TelRecordID"_s;
+    const QString select = u"select "_s + key +
+                           u", s_telRecord.userDefField2 like '%去电', "_s + kSeconds + u", s_classtype.nodeName"_s +
+                           kFrom;
+    db::KeyedRead q;
+    q.unique = !period;
+    if (period) {
+        q.first = select + u" where s_telRecord.UserDefField10 is not null"_s +
+                  (w.conditions.isEmpty() ? QString() : u" and "_s + w.conditions.join(u" and "_s));
+        q.firstParams = w.params;
+        q.next = select + u" where s_telRecord.UserDefField10 > :after"_s;
+        if (last.isValid()) {
+            q.next += u" and s_telRecord.UserDefField10 <= ?"_s;
+            q.nextParams << w.params.last();
+        }
+    } else {
+        q.first = select + u" where s_telRecord.TelRecordID >= ?"_s;
+        q.firstParams << std::numeric_limits<qint64>::min();
+        q.next = select + u" where s_telRecord.TelRecordID > :after"_s;
+    }
+    q.first += u" order by "_s + key;
+    q.next += u" order by "_s + key;
+    struct Sums {
+        QString name; // as the first call of the group gives it
+        int calls = 0, connected = 0;
+        qint64 seconds = 0;
+    };
+    std::map<std::string, Sums> byName; // by the name's bytes folded as NOCASE folds them, in its order
+    std::string folded;
+    s.readKeyed(q, [&](const db::SliceRow& r) {
+        if (r.toInt64(1) == 0)
+            return; // not an outgoing call
+        folded.assign(r.utf8(3));
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        Sums& g = byName[folded];
+        if (g.calls == 0)
+            g.name = r.isNull(3) ? QString() : r.toString(3);
+        ++g.calls;
+        const qint64 secs = r.toInt64(2);
+        g.seconds += secs;
+        if (secs > 0)
+            ++g.connected;
+    });
+    OutgoingStats out;
+    for (const auto& [name, g] : byName) {
+        out.rows << DirectoryCalls{g.name, g.calls, g.seconds};
+        out.talkSeconds += g.seconds;
+        out.connected += g.connected;
+        out.notConnected += g.calls - g.connected;
+    }
+    return out;
 }
 
 int deleteCalls(const QSqlDatabase& db, const QList<qint64>& telRecordIds)

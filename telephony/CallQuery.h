@@ -7,10 +7,13 @@
 // A call is connected when its duration (RecordTime "h:mm:ss") is above 0 seconds;
 // an empty duration or "0" is not connected. Talk time is summed in seconds and
 // written "hh:nn:ss" with hours going on past 24.
+#include "BackgroundRead.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 
@@ -83,6 +86,13 @@ struct OutgoingStats {
 CallQuery outgoingStatsQuery(const QDate& first, const QDate& last);
 // The same rows read, with their totals. Throws DbError.
 OutgoingStats outgoingStats(const QSqlDatabase& db, const QDate& first, const QDate& last);
+// The same read in slices (db::Slices, on a worker's connection): the calls of the
+// period by their start on its index, every call by its id without one, a row per
+// call, summed per directory here in the statement's order and grouping (names
+// compared as the NOCASE column compares them). Throws DbError.
+OutgoingStats outgoingStats(db::Slices& s, const QDate& first, const QDate& last);
+// The tables the statistic reads.
+QStringList outgoingStatsTables();
 
 // ---- the list menu's writes ----
 

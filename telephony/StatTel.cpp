@@ -3,6 +3,7 @@
 #include "CallQuery.h"
 #include "DialUpRules.h"
 
+#include "BackgroundRead.h"
 #include "Browser.h"
 #include "Changes.h"
 #include "CallerNumber.h"
@@ -10,7 +11,6 @@
 #include "DateRange.h"
 #include "Db.h"
 #include "GridKit.h"
-#include "KeptRow.h"
 #include "MsgBox.h"
 #include "ProgramDb.h"
 #include "Report.h"
@@ -27,6 +27,10 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using qv::dates::Range;
@@ -110,7 +114,12 @@ TFStatTel::TFStatTel(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFStatTel::~TFStatTel() = default;
+TFStatTel::~TFStatTel()
+{
+    delete m_read; // the worker is interrupted and joined
+    if (!m_schema.isEmpty())
+        qv::db::detachImage(m_db, m_schema);
+}
 
 void TFStatTel::BB_statClick()
 {
@@ -124,26 +133,96 @@ void TFStatTel::BB_statClick()
         // statistic of the period the user ran again
         m_watch = new qv::ChangeWatch(this, {qv::Entity::Call, qv::Entity::Customer, qv::Entity::Directory},
                                       [this](const qv::ChangeBatch&) {
-            qv::reloadKeepingRow(*d->DBGE_stat, [this] { runStat(); });
+            runStat(true);
         });
     }
     runStat();
 }
 
-void TFStatTel::runStat()
+namespace {
+const QString kRowsTable = u"StatRows"_s;
+std::atomic<int> g_statTelImages{0};
+} // namespace
+
+// The statement runs on a worker, in slices, and its rows come as an image the grid
+// reads; a later run replaces one still summing.
+void TFStatTel::runStat(bool keepRow)
 {
     const QDate first = m_first, last = m_last;
-    try {
-        const qv::calls::CallQuery q = qv::calls::outgoingStatsQuery(first, last);
-        const qv::calls::OutgoingStats s = qv::calls::outgoingStats(m_db, first, last);
-        d->DBGE_stat->setLoading(true);
-        d->DBGE_stat->model()->presetSortKeys({{u"NODENAME"_s, false}});
-        d->DBGE_stat->model()->setQuery(m_db, q.sql, q.params);
+    auto* m = d->DBGE_stat->model();
+    const int row = keepRow ? d->DBGE_stat->currentRow() : -1;
+    const QVariant key = row >= 0 && row < m->rowCount() ? m->value(row, m->keyField()) : QVariant();
+    delete m_read; // interrupted and joined at once
+    m_read = nullptr;
+    if (!qv::db::BackgroundRead::canRunBeside(m_db)) { // a database in memory: summed here
+        try {
+            qv::db::Slices slices(m_db);
+            showStat(qv::calls::outgoingStats(slices, first, last), {}, key, row);
+        } catch (const qv::db::DbError& e) {
+            qv::reportError(lcTelephony, this, u"无法统计去电。"_s, e);
+        }
+        emit statDone();
+        return;
+    }
+    d->DBGE_stat->setLoading(true);
+    auto stats = std::make_shared<qv::calls::OutgoingStats>();
+    m_read = new qv::db::BackgroundRead(
+        m_db,
+        [first, last, stats](qv::db::Slices& s) {
+            *stats = qv::calls::outgoingStats(s, first, last);
+            qv::db::ReadRows rows;
+            rows.columns = QStringList{u"NODENAME"_s, u"RECNUM"_s, u"THEKEEPTIME"_s};
+            for (const qv::calls::DirectoryCalls& c : stats->rows)
+                rows.rows.push_back({QVariant(c.nodeName.isNull() ? u""_s : c.nodeName),
+                                     QVariant(qlonglong(c.calls)), QVariant(qlonglong(c.talkSeconds))});
+            rows.image = qv::db::rowsImage(rows, kRowsTable);
+            rows.rows = {};
+            return rows;
+        },
+        this, qv::calls::outgoingStatsTables());
+    connect(m_read, &qv::db::BackgroundRead::finished, this, [this, stats, key, row] {
+        qv::db::BackgroundRead* read = std::exchange(m_read, nullptr);
+        read->deleteLater();
         d->DBGE_stat->setLoading(false);
+        if (read->outcome() == qv::db::BackgroundRead::Outcome::Done)
+            showStat(*stats, read->takeRows().image, key, row);
+        else if (read->outcome() == qv::db::BackgroundRead::Outcome::Failed && read->error())
+            qv::reportError(lcTelephony, this, u"无法统计去电。"_s, *read->error());
+        emit statDone();
+    });
+}
+
+void TFStatTel::showStat(const qv::calls::OutgoingStats& s, const QByteArray& image, const QVariant& keepKey,
+                         int keepRow)
+{
+    try {
+        d->DBGE_stat->model()->presetSortKeys({{u"NODENAME"_s, false}});
+        if (image.isEmpty()) {
+            const qv::calls::CallQuery q = qv::calls::outgoingStatsQuery(m_first, m_last);
+            d->DBGE_stat->model()->setQuery(m_db, q.sql, q.params);
+        } else {
+            if (m_schema.isEmpty())
+                m_schema = u"statTel"_s + QString::number(++g_statTelImages);
+            qv::db::attachImage(m_db, m_schema, image);
+            // the names ordered as the statement orders them
+            d->DBGE_stat->model()->setQuery(m_db,
+                                            u"select NODENAME collate nocase as NODENAME, RECNUM, THEKEEPTIME from "_s +
+                                                m_schema + u'.' + kRowsTable,
+                                            {});
+        }
         d->DBGE_stat->setFooterLabel(u"THEKEEPTIME"_s, keepTimeText(s.talkSeconds));
         d->lblCount->setText(u"未接通：%1，已接通：%2"_s.arg(s.notConnected).arg(s.connected));
+        if (keepRow >= 0) {
+            auto* m = d->DBGE_stat->model();
+            int at = keepKey.isValid() ? m->findRow(keepKey) : -1;
+            if (at < 0) {
+                m->waitForCount();
+                at = qMin(keepRow, m->rowCount() - 1);
+            }
+            if (at >= 0)
+                d->DBGE_stat->setCurrentRow(at);
+        }
     } catch (const qv::db::DbError& e) {
-        d->DBGE_stat->setLoading(false);
         qv::reportError(lcTelephony, this, u"无法统计去电。"_s, e);
     }
 }

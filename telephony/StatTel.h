@@ -24,6 +24,12 @@ class DateRangeButtons;
 namespace qv {
 class ChangeWatch;
 }
+namespace qv::db {
+class BackgroundRead;
+}
+namespace qv::calls {
+struct OutgoingStats;
+}
 
 class TFStatTel : public QDialog {
     Q_OBJECT
@@ -31,16 +37,27 @@ public:
     explicit TFStatTel(QWidget* parent = nullptr);
     ~TFStatTel() override;
 
+    // A statistic sums on its worker (from its start until statDone).
+    bool isRunning() const { return m_read != nullptr; }
+
 public slots:
     void BB_statClick();
 
+signals:
+    void statDone();
+
 private:
-    void runStat(); // the statistic of m_first..m_last
+    // The statistic of m_first..m_last, on a worker; keepRow: the current directory
+    // stays current (else the row at its place).
+    void runStat(bool keepRow = false);
+    void showStat(const qv::calls::OutgoingStats& s, const QByteArray& image, const QVariant& keepKey, int keepRow);
     struct Controls; // DE_Begin 通话时间, DE_End 至, P_dates, BB_stat, BB_close, DBGE_stat, lblCount
     std::unique_ptr<Controls> d;
     QSqlDatabase m_db;
     QDate m_first, m_last; // the period of the last run
     qv::ChangeWatch* m_watch = nullptr;
+    qv::db::BackgroundRead* m_read = nullptr; // the run summing, if any
+    QString m_schema;                         // the rows of the last run, attached in memory
 };
 
 class TFTELFrom : public QDialog {

@@ -691,4 +691,29 @@ TEST_F(StatRunsTest, OnTwoCoresAWriterBetweenTwoSlicesIsNeverRefused)
     EXPECT_TRUE(boxes->calls().empty()) << boxes->texts().join(u'|').toStdString();
 }
 
+// The goods and customer statistics hand their rows in the grid's order: the grid
+// pages them without sorting them on the UI thread.
+TEST_F(StatRunsTest, TheRowsComeInTheGridsOrder)
+{
+    const struct {
+        StatWindow window;
+        QString order;
+    } windows[] = {{statWindows()[0], qv::finance::goodsSaleSortText() + u", GoodsLibId"_s},
+                   {statWindows()[1], qv::finance::customSaleSortText() + u", CustomId"_s}};
+    for (const auto& [sw, order] : windows) {
+        SCOPED_TRACE(sw.name);
+        w = sw.open();
+        w->show();
+        sw.settled(w);
+        auto* m = child<qv::grid::GridView>(w.data(), sw.grid)->model();
+        QStringList plan;
+        qv::db::readRows(db(), u"explain query plan select * from ("_s + m->sql() + u") order by "_s + order, {},
+                         [&plan](const qv::db::RowView& r) { plan << r.toString(3); });
+        EXPECT_FALSE(plan.join(u'|').contains(u"TEMP B-TREE"_s)) << plan.join(u'|').toStdString();
+        EXPECT_EQ(gridRows(child<qv::grid::GridView>(w.data(), sw.grid), sw.columns, sw.key),
+                  statementRows(db(), sw.statement(), sw.columns, sw.key));
+        delete w.data();
+    }
+}
+
 } // namespace

@@ -244,6 +244,44 @@ TEST_F(CallQueryTest, ADirectoryNameInAnyCaseIsOneRowOfTheOutgoingStatistics)
     EXPECT_EQ(s.rows[0].talkSeconds, 180);
 }
 
+// The statistic read in slices on a worker's connection gives the statement's rows and
+// totals, for slices of a call each and more, with either end of the period open, a
+// name in two cases and calls of no customer or a deleted directory among them.
+TEST_F(CallQueryTest, OutgoingStatisticsInSlicesAreTheStatements)
+{
+    fixtureLog();
+    qv::db::run(db(), u"insert into S_ClassType (ClassId, nodeName) values (4, 'VIP'), (5, 'vip')"_s);
+    customer(3, 4, u"王五"_s, u"a"_s, u"杭州"_s, u"浙江"_s);
+    customer(4, 5, u"赵六"_s, u"b"_s, u"杭州"_s, u"浙江"_s);
+    customer(6, 77, u"孙七"_s, u"c"_s, u"杭州"_s, u"浙江"_s); // its directory deleted
+    call(3, u"13800000003"_s, u"手机去电"_s, u"2024-03-07 09:00:00"_s, u"00:01:00"_s);
+    call(4, u"13800000004"_s, u"座机去电"_s, u"2024-03-07 09:00:00"_s, u"00:02:00"_s);
+    call(6, u"13800000006"_s, u"座机去电"_s, u"2024-03-31 23:59:59"_s, u"0"_s);
+    call(-1, u"13800000009"_s, u"手机去电"_s, u"2024-04-01 00:00:00"_s, u"1:00:00"_s);
+    call(1, u"13800000001"_s, u"手机来电"_s, u"2024-03-09 09:00:00"_s, u"00:05:00"_s);
+    const auto text = [](const OutgoingStats& s) {
+        QStringList out;
+        for (const DirectoryCalls& d : s.rows)
+            out << u"%1|%2|%3"_s.arg(d.nodeName.toLower()).arg(d.calls).arg(d.talkSeconds);
+        out << u"%1|%2|%3"_s.arg(s.talkSeconds).arg(s.connected).arg(s.notConnected);
+        return out;
+    };
+    const std::pair<QDate, QDate> periods[] = {{QDate(2024, 3, 1), QDate(2024, 3, 31)},
+                                               {QDate(2024, 3, 8), {}},
+                                               {{}, QDate(2024, 3, 7)},
+                                               {{}, {}},
+                                               {QDate(2025, 1, 1), QDate(2025, 1, 31)}};
+    qv::db::Slices slices(db());
+    for (int rows : {1, 2, 4000}) {
+        slices.setBudget({rows, 1'000'000});
+        for (const auto& [first, last] : periods) {
+            SCOPED_TRACE(u"slices of %1, %2 to %3"_s.arg(rows).arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate))
+                             .toStdString());
+            EXPECT_EQ(text(outgoingStats(slices, first, last)), text(outgoingStats(db(), first, last)));
+        }
+    }
+}
+
 TEST_F(CallQueryTest, DeleteAndSummary)
 {
     const qint64 a = call(1, u"1"_s, u"手机去电"_s, u"2024-03-01 09:00:00"_s, u"0"_s);

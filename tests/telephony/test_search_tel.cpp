@@ -362,15 +362,23 @@ TEST_F(CallDownloadWindowTest, RefusalsAndFailures)
     delete w.data();
 }
 
+// The statistic's run on its worker, waited for while the event loop turns.
+void settled(TFStatTel* s)
+{
+    EXPECT_TRUE(qvtest::pumpUntil([s] { return !s->isRunning(); })) << "the statistic never ended";
+}
+
 TEST_F(SearchTelTest, StatisticsOfAnEmptyPeriodAndOfCalls)
 {
     QPointer<TFStatTel> s = new TFStatTel;
     qvtest::child<qv::ui::DateRangeButtons>(s, "P_dates")->pick(qv::dates::Range::Today);
+    settled(s);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 0);
     EXPECT_EQ(qvtest::child<QLabel>(s, "lblCount")->text(), u"未接通：0，已接通：0"_s);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->footerText(u"THEKEEPTIME"_s), u"0"_s);
     fixture();
     qvtest::child<QPushButton>(s, "BB_stat")->click();
+    settled(s);
     ASSERT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->rowCount(), 1);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"NODENAME"_s).toString(), u"老客户"_s);
     EXPECT_EQ(qvtest::child<qv::grid::GridView>(s, "DBGE_stat_grid")->model()->value(0, u"RECNUM"_s).toInt(), 1); // incoming and missed never count
@@ -490,6 +498,7 @@ TEST_F(SearchTelTest, EveryOpenCallListFollowsEveryKindItShows)
     const Window statistics{"call statistics", [] {
                                 auto* w = new TFStatTel;
                                 qvtest::child<QPushButton>(w, "BB_stat")->click();
+                                settled(w);
                                 return w;
                             },
                             "DBGE_stat_grid"};
@@ -527,6 +536,8 @@ TEST_F(SearchTelTest, EveryOpenCallListFollowsEveryKindItShows)
         ASSERT_GT(m->rowCount(), 0);
         ASSERT_FALSE(column().contains(shown)) << column().join(u'|').toStdString();
         ASSERT_GE(qvtest::writeElsewhere(db(), {QString::fromUtf16(c.sql)}), 1);
+        if (auto* stat = qobject_cast<TFStatTel*>(w.get()))
+            settled(stat); // summed again on its worker
         EXPECT_TRUE(column().contains(shown)) << column().join(u'|').toStdString();
     }
 }
@@ -553,6 +564,7 @@ TEST_F(SearchTelTest, SummaryOpensInFrontOfTheCallRecordsAndTakesClicks)
                     today = b;
             ASSERT_TRUE(today);
             QTest::mouseClick(today, Qt::LeftButton);
+            settled(stat);
             EXPECT_EQ(qvtest::child<QLabel>(stat, "lblCount")->text(), u"未接通：0，已接通：1"_s)
                 << "the click did not reach the statistics";
             QTest::mouseClick(qvtest::child<QPushButton>(stat, "BB_close"), Qt::LeftButton);
