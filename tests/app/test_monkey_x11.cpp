@@ -255,6 +255,7 @@ protected:
             mw.id = w.value(u"id"_s).toString();
             mw.cls = w.value(u"class"_s).toString();
             mw.title = w.value(u"title"_s).toString();
+            const QString says = w.value(u"text"_s).toString();
             mw.modal = w.value(u"modal"_s).toBool();
             mw.popup = w.value(u"popup"_s).toBool();
             for (const QJsonValue cv : w.value(u"controls"_s).toArray()) {
@@ -264,7 +265,8 @@ protected:
                                  c.value(u"action"_s).toString(),
                                  QRect(c.value(u"x"_s).toInt(), c.value(u"y"_s).toInt(), c.value(u"w"_s).toInt(),
                                        c.value(u"h"_s).toInt()),
-                                 mw.cls + u" '"_s + mw.title + u"'"_s};
+                                 mw.cls + u" '"_s + mw.title + u"'"_s
+                                     + (says.isEmpty() ? QString() : u" \""_s + says + u"\""_s)};
                 if (mc.rect.width() > 0 && mc.rect.height() > 0)
                     mw.controls.push_back(mc);
             }

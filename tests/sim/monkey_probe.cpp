@@ -19,6 +19,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
@@ -122,6 +123,13 @@ QString describeWidget(const QWidget* w)
            + w->windowTitle();
 }
 
+// What a box says (its first words), for the driver's record of its actions.
+QString windowText(const QWidget* w)
+{
+    const auto* box = qobject_cast<const QMessageBox*>(w);
+    return box ? box->text().simplified().left(60) : QString();
+}
+
 QByteArray describe()
 {
     QJsonArray windows;
@@ -133,6 +141,7 @@ QByteArray describe()
                                    {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
                                    {QStringLiteral("name"), w->objectName()},
                                    {QStringLiteral("title"), w->windowTitle()},
+                                   {QStringLiteral("text"), windowText(w)},
                                    {QStringLiteral("modal"), w->isModal()},
                                    {QStringLiteral("popup"), w->windowType() == Qt::Popup},
                                    {QStringLiteral("x"), frame.x()},
