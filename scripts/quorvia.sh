@@ -87,14 +87,21 @@ run_tests() {
 
 # The number grab and the order-page capture against a real X server: they time real
 # key presses and copies, so they run here on their own, one after the other.
+# The random-input run (MonkeyOnX) runs under the sanitizers only.
 run_x_tests() {
-  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx
+  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx -E '^realx\.MonkeyOnX$'
 }
 
-# Under the sanitizers only the pastes on a real X server run again: a paste that reads
-# past what the clipboard holds is found there even where it does not crash.
+# Under the sanitizers the pastes on a real X server run again: a paste that reads past
+# what the clipboard holds is found there even where it does not crash. Then the
+# random-input run of the program (about 2 minutes, QUORVIA_MONKEY_SECONDS; a fixed seed
+# unless QUORVIA_MONKEY_SEED names one): its seed is printed from the test's log.
 run_x_sanitized_tests() {
-  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx -R '^realx\.PasteOnX$'
+  local status=0
+  QUORVIA_REAL_X_TESTS=1 ctest --test-dir "$1" --output-on-failure --no-tests=error -j1 -L realx \
+    -R '^realx\.(PasteOnX|MonkeyOnX)$' || status=$?
+  grep -h '^monkey: \(seed\|ran\)' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u || true
+  return $status
 }
 
 # The sanitizer build is a clang build: AddressSanitizer and UndefinedBehaviorSanitizer

@@ -448,8 +448,8 @@ struct ChildOnX {
 
 void runChildOnX(const ChildOnX& on)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    if (!qvtest::realXTestsAsked())
+        GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
     QList<const char*> tools{"xwininfo", "xdotool"};
     if (on.windowManager)
         tools << "openbox" << "wmctrl";
@@ -458,7 +458,8 @@ void runChildOnX(const ChildOnX& on)
     for (const char* tool : tools)
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x(on.screen);
+    const auto server = qvtest::XServer::forRealXTest(on.screen);
+    qvtest::XServer& x = *server;
     if (x.display().isEmpty())
         GTEST_SKIP() << "no X server (Xvfb) here";
     if (on.windowManager) {

@@ -20,9 +20,11 @@
 #include "HowSendList.h"
 #include "LineGrid.h"
 #include "MySch.h"
+#include "OffersOnX.h"
 #include "Openers.h"
 #include "QuickChat.h"
 #include "SendOneSms.h"
+#include "WindowOpeners.h"
 #include "XServer.h"
 
 #include <QAbstractSpinBox>
@@ -169,33 +171,7 @@ void runPasteTestOnX(const char* test)
 
 void runPasteChildOnX(const QString& filter, int timeoutMs)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
-    for (const char* tool : {"xdotool", "openbox"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x("1280x900x24");
-    if (x.display().isEmpty())
-        GTEST_SKIP() << "no X server (Xvfb) here";
-    ASSERT_TRUE(x.startWindowManager());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/quorvia-test-bus"_s);
-    env.insert(u"QVTEST_QPA"_s, u"xcb"_s);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_s + filter,
-                                                          u"--gtest_also_run_disabled_tests"_s});
-    const bool finished = child.waitForFinished(timeoutMs);
-    if (!finished)
-        child.kill();
-    child.waitForFinished(5000);
-    const QByteArray out = child.readAll();
-    ASSERT_TRUE(finished) << out.constData();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program died:\n" << out.constData();
-    EXPECT_EQ(child.exitCode(), 0) << out.constData();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+    qvtest::runTestOnX(filter, timeoutMs, {"xdotool", "openbox"});
 }
 
 // ---- the program's text boxes ----
@@ -487,16 +463,6 @@ TEST_F(PasteKeys, DISABLED_EveryTextBox)
 
 namespace {
 
-// What another program offers: text with control characters in it, an empty text,
-// nothing (its owner quit), a picture only, HTML only.
-const QString kClipboardOffer = u"剪贴\u0000板\u0001文\r\n字\t尾"_s;
-const QString kSelectionOffer = u"选中\u0000的\u001b字"_s;
-
-QString offeredText(QClipboard::Mode mode)
-{
-    return mode == QClipboard::Selection ? kSelectionOffer : kClipboardOffer;
-}
-
 // What a box stores of the offer.
 QString storedText(QClipboard::Mode mode, bool multiLine)
 {
@@ -504,69 +470,6 @@ QString storedText(QClipboard::Mode mode, bool multiLine)
         return u"选中的字"_s;
     return multiLine ? u"剪贴板文\n字\t尾"_s : u"剪贴板文字\t尾"_s;
 }
-
-// The other program: the test program itself, run as PasteHolder.DISABLED_Hold, holds
-// the clipboard or the selection until its standard input closes.
-class OfferHolder {
-public:
-    // Makes another program offer what is named in the mode ("none": its owner quit).
-    bool offer(QClipboard::Mode mode, const QString& what)
-    {
-        stop();
-        m_holder = std::make_unique<QProcess>();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QVTEST_PASTE_MODE"_s, mode == QClipboard::Selection ? u"selection"_s : u"clipboard"_s);
-        env.insert(u"QVTEST_PASTE_OFFER"_s, what == u"none"_s ? u"text"_s : what);
-        m_holder->setProcessEnvironment(env);
-        m_holder->setProcessChannelMode(QProcess::SeparateChannels);
-        m_holder->start(QCoreApplication::applicationFilePath(),
-                        {u"--gtest_filter=PasteHolder.DISABLED_Hold"_s, u"--gtest_also_run_disabled_tests"_s});
-        if (!m_holder->waitForStarted(30000))
-            return false;
-        QByteArray out;
-        if (!pumpUntil([&] {
-                out += m_holder->readAllStandardOutput();
-                return out.contains("held") || m_holder->state() == QProcess::NotRunning;
-            }) || !out.contains("held"))
-            return false;
-        if (what == u"none"_s)
-            stop(); // the owner quits: nobody owns it now
-        // the program sees the offer once the server told it of the new owner
-        return pumpUntil([&] { return seenOffer(mode) == what; }, 20000);
-    }
-
-    void stop()
-    {
-        if (!m_holder)
-            return;
-        m_holder->closeWriteChannel();
-        if (!m_holder->waitForFinished(20000)) {
-            m_holder->kill();
-            m_holder->waitForFinished(5000);
-        }
-        m_holder.reset();
-    }
-
-    ~OfferHolder() { stop(); }
-
-    // What the program finds offered in the mode.
-    static QString seenOffer(QClipboard::Mode mode)
-    {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
-        if (!data || data->formats().isEmpty())
-            return u"none"_s;
-        if (data->hasText())
-            return data->text().isEmpty() ? u"empty"_s : u"text"_s;
-        if (data->hasImage())
-            return u"image"_s;
-        if (data->hasHtml())
-            return u"html"_s;
-        return u"other: "_s + data->formats().join(u' ');
-    }
-
-private:
-    std::unique_ptr<QProcess> m_holder;
-};
 
 } // namespace
 
@@ -577,7 +480,7 @@ TEST(PasteHolder, DISABLED_Hold)
     const QString what = qEnvironmentVariable("QVTEST_PASTE_OFFER");
     auto* data = new QMimeData;
     if (what == u"text"_s) {
-        data->setText(offeredText(mode));
+        data->setText(qvtest::offeredText(mode));
     } else if (what == u"empty"_s) {
         data->setText(QString());
     } else if (what == u"image"_s) {
@@ -586,6 +489,8 @@ TEST(PasteHolder, DISABLED_Hold)
         data->setImageData(image);
     } else if (what == u"html"_s) {
         data->setHtml(u"<b>粗体</b>"_s);
+    } else if (what == u"long"_s) {
+        data->setText(qvtest::longOffer());
     }
     QClipboard* clip = QGuiApplication::clipboard();
     clip->setMimeData(data, mode);
@@ -653,7 +558,7 @@ TEST_F(PasteKeys, DISABLED_EveryOffer)
         {"a grid cell's editor", host, [&]() -> QWidget* { return cellEditor.data(); }, false},
     };
 
-    OfferHolder clipboardHolder, selectionHolder;
+    qvtest::OfferHolder clipboardHolder, selectionHolder;
     PasteMarker marker;
     QWidget* shown = nullptr;
     for (const Box& b : targets) {
@@ -679,9 +584,9 @@ TEST_F(PasteKeys, DISABLED_EveryOffer)
                 const QString clipOffer = QString::fromLatin1(onClipboard);
                 const QString selOffer = QString::fromLatin1(onSelection);
                 ASSERT_TRUE(clipboardHolder.offer(QClipboard::Clipboard, clipOffer))
-                    << "clipboard " << onClipboard << ": " << OfferHolder::seenOffer(QClipboard::Clipboard).toStdString();
+                    << "clipboard " << onClipboard << ": " << qvtest::OfferHolder::seenOffer(QClipboard::Clipboard).toStdString();
                 ASSERT_TRUE(selectionHolder.offer(QClipboard::Selection, selOffer))
-                    << "selection " << onSelection << ": " << OfferHolder::seenOffer(QClipboard::Selection).toStdString();
+                    << "selection " << onSelection << ": " << qvtest::OfferHolder::seenOffer(QClipboard::Selection).toStdString();
                 for (const Way& way : ways) {
                     const QString offer = way.reads == QClipboard::Selection ? selOffer : clipOffer;
                     SCOPED_TRACE(std::string(way.name) + ", clipboard " + onClipboard + ", selection " + onSelection);

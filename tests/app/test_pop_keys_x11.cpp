@@ -313,12 +313,13 @@ private:
 // with openbox, when real X tests are asked for (QUORVIA_REAL_X_TESTS=1).
 void runPopTestOnX(const char* test, int waitMs = 240000)
 {
-    if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-        GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
+    if (!qvtest::realXTestsAsked())
+        GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
     for (const char* tool : {"xdotool", "xprop", "wmctrl", "openbox"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed here";
-    qvtest::XServer x("1280x900x24");
+    const auto server = qvtest::XServer::forRealXTest("1280x900x24");
+    qvtest::XServer& x = *server;
     if (x.display().isEmpty())
         GTEST_SKIP() << "no X server (Xvfb) here";
     ASSERT_TRUE(x.startWindowManager());

@@ -24,9 +24,9 @@ protected:
         ProgramFolderTest::SetUp();
         // real key presses are timed by the X server and the other program: run alone,
         // when asked for (QUORVIA_REAL_X_TESTS=1), as the number grab's tests are
-        if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-            GTEST_SKIP() << "real X grab tests run with QUORVIA_REAL_X_TESTS=1";
-        x = std::make_unique<qvtest::XServer>();
+        x = qvtest::XServer::forRealXTest();
+        if (!x)
+            GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
         if (x->display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
         if (!x->startWindowManager())

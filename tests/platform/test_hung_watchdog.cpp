@@ -17,6 +17,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +73,43 @@ TEST(WatchdogChild, DISABLED_WaitsForAChildThatWorks)
 
 // Waits, using no CPU, for the private X server that another test program holds.
 TEST(WatchdogChild, DISABLED_WaitsForTheXServerAnotherProgramHolds) { qvtest::XServer x; }
+
+// A real-X test as the kit's real-X tests begin.
+TEST(WatchdogChild, DISABLED_RealXTest)
+{
+    const auto x = qvtest::XServer::forRealXTest();
+    if (!x)
+        GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
+    EXPECT_FALSE(x->display().isEmpty());
+}
+
+// This program holds the private X server's lock while it lives.
+class HeldXServerLock {
+public:
+    HeldXServerLock() : m_lock(qvtest::XServer::lockPath())
+    {
+        m_lock.setStaleLockTime(0);
+        qvtest::WaitForAnotherProgram waiting; // its tests' server, if one runs
+        m_taken = m_lock.lock();
+    }
+    bool taken() const { return m_taken; }
+    void release() { m_lock.unlock(); }
+
+private:
+    QLockFile m_lock;
+    bool m_taken = false;
+};
+
+// The child's environment: a short idle limit, the kit's clock limit, this program's
+// lock file.
+QProcessEnvironment watchdogChildEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVTEST_IDLE_TIMEOUT"), QString::number(kChildIdleSeconds));
+    env.remove(QStringLiteral("QVTEST_TEST_TIMEOUT"));
+    env.insert(QStringLiteral("TMPDIR"), QDir::tempPath()); // the same lock file
+    return env;
+}
 
 // ---- the test ----
 
@@ -129,29 +167,81 @@ TEST(HungTestWatchdogOfTheKit, EndsATestWithoutProgressAndLeavesOneThatWorks)
 // not hung: here this program holds the server's lock for three idle limits.
 TEST(HungTestWatchdogOfTheKit, LeavesATestWaitingForTheXServerAnotherProgramHolds)
 {
-    QLockFile held(QDir::temp().filePath(QStringLiteral("quorvia-test-xserver.lock")));
-    held.setStaleLockTime(0);
-    {
-        qvtest::WaitForAnotherProgram waiting; // its tests' server, if one runs
-        ASSERT_TRUE(held.lock());
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QVTEST_IDLE_TIMEOUT"), QString::number(kChildIdleSeconds));
-    env.remove(QStringLiteral("QVTEST_TEST_TIMEOUT"));
-    env.insert(QStringLiteral("TMPDIR"), QDir::tempPath()); // the same lock file
+    HeldXServerLock held;
+    ASSERT_TRUE(held.taken());
     QProcess child;
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(watchdogChildEnvironment());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(testProgram(), childArguments("DISABLED_WaitsForTheXServerAnotherProgramHolds"));
     ASSERT_TRUE(child.waitForStarted());
     std::this_thread::sleep_for(std::chrono::seconds(3 * kChildIdleSeconds));
-    held.unlock();
+    held.release();
     ASSERT_TRUE(child.waitForFinished(-1));
     const std::string out = child.readAll().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
     EXPECT_EQ(child.exitCode(), 0) << out;
     EXPECT_EQ(out.find("taken as hung"), std::string::npos) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+// A wait for the private X server ends at its limit on one holder, and the failure
+// names the holder: here this program, which keeps the lock all the while. The wait
+// counted as progress meanwhile: the watchdog did not take the test as hung.
+TEST(HungTestWatchdogOfTheKit, AWaitForTheXServerEndsAtItsLimitNamingTheHolder)
+{
+    HeldXServerLock held;
+    ASSERT_TRUE(held.taken());
+    QProcessEnvironment env = watchdogChildEnvironment();
+    env.insert(QStringLiteral("QVTEST_XSERVER_WAIT"), QString::number(2 * kChildIdleSeconds));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(testProgram(), childArguments("DISABLED_WaitsForTheXServerAnotherProgramHolds"));
+    ASSERT_TRUE(child.waitForStarted());
+    // no limit of its own: a child that waited without end is ended by this test's watchdog
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const std::string out = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(child.exitCode(), 1) << out;
+    EXPECT_EQ(out.find("taken as hung"), std::string::npos) << out;
+    // the holder's process and its command line, which names this program
+    const std::string named = "is still held after " + std::to_string(2 * kChildIdleSeconds) + " s by process "
+                              + std::to_string(::getpid()) + " (";
+    const size_t at = out.find(named);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("test_platform", at + named.size()), std::string::npos) << out;
+}
+
+// A real-X test that is going to skip (real-X tests not asked for) decides so before
+// it waits for the private X server: while this program holds the lock it skips at
+// once; with them asked for, it waits for the lock (here until its limit).
+TEST(HungTestWatchdogOfTheKit, ARealXTestThatSkipsDoesNotWaitForTheXServer)
+{
+    HeldXServerLock held;
+    ASSERT_TRUE(held.taken());
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "real X tests asked for" : "real X tests not asked for");
+        QProcessEnvironment env = watchdogChildEnvironment();
+        // a child that waits for the lock fails after this rather than skipping
+        env.insert(QStringLiteral("QVTEST_XSERVER_WAIT"), QStringLiteral("1"));
+        if (asked)
+            env.insert(QStringLiteral("QUORVIA_REAL_X_TESTS"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QUORVIA_REAL_X_TESTS"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(testProgram(), childArguments("DISABLED_RealXTest"));
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(-1));
+        const std::string out = child.readAll().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+        EXPECT_EQ(child.exitCode(), asked ? 1 : 0) << out;
+        EXPECT_EQ(out.find("is still held after 1 s by process " + std::to_string(::getpid())) != std::string::npos,
+                  asked)
+            << out;
+        EXPECT_EQ(out.find("[  SKIPPED ] 1 test") != std::string::npos, !asked) << out;
+    }
 }
 
 } // namespace

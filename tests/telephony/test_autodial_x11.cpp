@@ -23,9 +23,9 @@ protected:
         ProgramFolderTest::SetUp();
         // the window manager's activation is timed by the X server: run alone, when
         // asked for (QUORVIA_REAL_X_TESTS=1), as the number grab's tests are
-        if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-            GTEST_SKIP() << "real X tests run with QUORVIA_REAL_X_TESTS=1";
-        x = std::make_unique<qvtest::XServer>("1024x768x24");
+        x = qvtest::XServer::forRealXTest("1024x768x24");
+        if (!x)
+            GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
         if (x->display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
         if (!x->startWindowManager())

@@ -23,14 +23,15 @@ protected:
         // Real key presses and copies are timed by the X server and the other program:
         // on a loaded machine (the whole suite side by side) they miss now and then, so
         // these run only when asked for, alone: QUORVIA_REAL_X_TESTS=1.
-        if (qEnvironmentVariable("QUORVIA_REAL_X_TESTS") != u"1"_s)
-            GTEST_SKIP() << "real X grab tests run with QUORVIA_REAL_X_TESTS=1";
-        if (x.display().isEmpty())
+        xServer = qvtest::XServer::forRealXTest();
+        if (!xServer)
+            GTEST_SKIP() << qvtest::kRealXTestsNotAsked;
+        if (x().display().isEmpty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
-        if (!x.startWindowManager())
+        if (!x().startWindowManager())
             GTEST_SKIP() << "no window manager (openbox) could be started";
         env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DISPLAY"_s, QString::fromLatin1(x.display()));
+        env.insert(u"DISPLAY"_s, QString::fromLatin1(x().display()));
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     }
     void TearDown() override
@@ -85,7 +86,8 @@ protected:
         return o;
     }
 
-    qvtest::XServer x;
+    qvtest::XServer& x() { return *xServer; }
+    std::unique_ptr<qvtest::XServer> xServer;
     QProcessEnvironment env;
     QProcess target;
 };
