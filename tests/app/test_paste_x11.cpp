@@ -23,6 +23,7 @@
 #include "Openers.h"
 #include "QuickChat.h"
 #include "SendOneSms.h"
+#include "WindowOpeners.h"
 #include "XServer.h"
 
 #include <QAbstractSpinBox>
