@@ -1,4 +1,6 @@
 #include "MainUnit.h"
+
+#include "ModalGuard.h"
 #include "FinanceOpenings.h"
 #include "SalesOpenings.h"
 #include "SmsOpenings.h"
@@ -1214,7 +1216,7 @@ void TFMainFrm::lockInterface(bool byIdle)
         TFNoticeWin* pop = FNoticeWin;
         FNoticeWin = nullptr;
         pop->close();
-        delete pop;
+        qv::ui::deleteWindow(pop); // once a box of its own has returned
     }
     // 2.
     m_locked = true;

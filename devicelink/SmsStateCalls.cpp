@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "Db.h"
 #include "MainFrameHooks.h"
+#include "ModalGuard.h"
 #include "PhoneUdpLink.h"
 #include "Report.h"
 #include "TopmostPause.h"
@@ -493,8 +494,8 @@ void TFSmsState::screenPop(const QString& number, bool distinctCall)
 {
     if (!DM_ADOConn)
         return;
-    // the windows of earlier pops that are still open
-    m_popEditors.removeIf([](const PopWindow& p) { return p.window.isNull(); });
+    // the windows of earlier pops that are still open (not closed waiting for their delete)
+    m_popEditors.removeIf([](const PopWindow& p) { return qv::ui::isClosedOrGone(p.window); });
     qv::device::ScreenPopScene scene;
     QWidget* batch = qv::seats::batchDialer().window();
     scene.batchDialerRunning = batch != nullptr;

@@ -362,7 +362,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     }
     applyRights();
     d->DBGE_list->setLoading(false);
-    askProfitChk();
+    // the cost question is asked once the window is up (showEvent)
+    m_profitChk = qv::goods::readProfitChk(appFolder());
     updateMenus();
     // the list follows the saves of goods, whoever made them; the current goods stays current
     m_changes = new qv::ChangeWatch(this, {qv::Entity::Goods}, [this](const qv::ChangeBatch&) {
@@ -391,7 +392,6 @@ void TFManGoodsLib::applyRights()
 void TFManGoodsLib::askProfitChk()
 {
     const QString folder = appFolder();
-    m_profitChk = qv::goods::readProfitChk(folder);
     if (m_profitChk)
         return;
     int n = 0;
@@ -913,6 +913,12 @@ void TFManGoodsLib::showEvent(QShowEvent* e)
     if (DM_ADOConn)
         DM_ADOConn->checkNotice();
     d->DBGE_list->view()->setFocus();
+    // the question of each opening, over the window once it is up: a box from the
+    // constructor would run before anyone could close or see the window it is about
+    if (!e->spontaneous() && !m_profitAsked) {
+        m_profitAsked = true;
+        QMetaObject::invokeMethod(this, &TFManGoodsLib::askProfitChk, Qt::QueuedConnection);
+    }
 }
 
 void TFManGoodsLib::done(int)

@@ -92,6 +92,7 @@ private:
     int m_pickedId = -1;
     Picked m_pickedGoods;
     bool m_profitChk = false;
+    bool m_profitAsked = false; // the cost question of this opening was asked
     bool m_layoutChanged = false;
     bool m_closing = false;
     bool m_pyLoaded = false;

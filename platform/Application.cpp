@@ -1,8 +1,11 @@
 #include "Application.h"
 
+#include "ModalGuard.h"
 #include "PasteGuard.h"
 #include "Report.h"
 #include "ScrollBarCache.h"
+
+#include <QPointer>
 
 namespace qv {
 
@@ -15,7 +18,16 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        // no window is deleted under a modal window of its own
+        if (ui::modalGuardTakes(receiver, event))
+            return true;
+        if (event->type() != QEvent::Close)
+            return QApplication::notify(receiver, event);
+        const QPointer<QObject> closed(receiver);
+        const bool done = QApplication::notify(receiver, event);
+        if (closed)
+            ui::modalGuardAfter(receiver, event);
+        return done;
     } catch (const std::exception& e) {
         qCCritical(lcApp).noquote() << "uncaught exception in" << receiver->metaObject()->className()
                                     << receiver->objectName() << "event" << event->type();

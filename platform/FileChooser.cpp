@@ -1,5 +1,7 @@
 #include "FileChooser.h"
 
+#include "ModalGuard.h"
+
 #include <QFileDialog>
 
 namespace qv {
@@ -20,14 +22,18 @@ int FileChoice::filterIndex(const FileQuestion& q) const
 
 FileChoice chooseFile(QWidget* parent, const FileQuestion& q)
 {
-    if (installedChooser())
-        return installedChooser()(parent, q);
+    // a dialog its window's closing ends, or that the code of a closed window opens, chooses nothing
+    ui::ModalScope scope(parent);
+    if (scope.ended())
+        return {};
     FileChoice c;
-    if (q.save)
+    if (installedChooser())
+        c = installedChooser()(parent, q);
+    else if (q.save)
         c.path = QFileDialog::getSaveFileName(parent, q.caption, q.dir, q.filters, &c.filter);
     else
         c.path = QFileDialog::getOpenFileName(parent, q.caption, q.dir, q.filters, &c.filter);
-    return c;
+    return scope.ended() ? FileChoice{} : c;
 }
 
 void setFileChooser(FileChooser chooser) { installedChooser() = std::move(chooser); }

@@ -1,4 +1,5 @@
 #include "InputBox.h"
+#include "ModalGuard.h"
 #include "PasteGuard.h"
 
 #include <QInputDialog>
@@ -16,11 +17,16 @@ InputBoxResponder& inputBoxResponder()
 QString inputBox(const QString& caption, const QString& prompt, const QString& initial, QWidget* parent,
                  int maxLength)
 {
+    // a box its window's closing ends, or that the code of a closed window asks, is cancelled
+    ui::ModalScope scope(parent);
+    if (scope.ended())
+        return initial;
     if (inputBoxResponder()) {
         const std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, initial, false, maxLength});
-        return r ? *r : initial;
+        return r && !scope.ended() ? *r : initial;
     }
     QInputDialog d(parent);
+    scope.shownIn(&d);
     d.setWindowTitle(caption);
     d.setLabelText(prompt);
     d.setTextValue(initial);
@@ -29,20 +35,26 @@ QString inputBox(const QString& caption, const QString& prompt, const QString& i
             ui::setLineBoxLimit(line, maxLength);
     d.setOkButtonText(QStringLiteral("确定"));
     d.setCancelButtonText(QStringLiteral("取消"));
-    return d.exec() == QDialog::Accepted ? d.textValue() : initial;
+    return d.exec() == QDialog::Accepted && !scope.ended() ? d.textValue() : initial;
 }
 
 std::optional<QString> passwordBox(const QString& caption, const QString& prompt, QWidget* parent)
 {
-    if (inputBoxResponder())
-        return inputBoxResponder()(InputBoxCall{caption, prompt, QString(), true});
+    ui::ModalScope scope(parent);
+    if (scope.ended())
+        return std::nullopt;
+    if (inputBoxResponder()) {
+        std::optional<QString> r = inputBoxResponder()(InputBoxCall{caption, prompt, QString(), true});
+        return scope.ended() ? std::nullopt : r;
+    }
     QInputDialog d(parent);
+    scope.shownIn(&d);
     d.setWindowTitle(caption);
     d.setLabelText(prompt);
     d.setTextEchoMode(QLineEdit::Password);
     d.setOkButtonText(QStringLiteral("确定(&O)"));
     d.setCancelButtonText(QStringLiteral("取消(&C)"));
-    if (d.exec() != QDialog::Accepted)
+    if (d.exec() != QDialog::Accepted || scope.ended())
         return std::nullopt;
     return d.textValue();
 }

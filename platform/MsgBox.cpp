@@ -1,5 +1,6 @@
 #include "MsgBox.h"
 
+#include "ModalGuard.h"
 #include "PrivateFiles.h"
 
 #include <QApplication>
@@ -41,8 +42,14 @@ MbResult messageBox(QWidget* parent, const QString& text, const QString& caption
                     MbButtons buttons)
 {
     MessageBoxCall call{caption, text, icon, buttons};
-    if (messageBoxResponder())
-        return messageBoxResponder()(call);
+    // a box its window's closing ends, or that the code of a closed window asks, answers 取消
+    ui::ModalScope scope(parent);
+    if (scope.ended())
+        return MbResult::Cancel;
+    if (messageBoxResponder()) {
+        const MbResult answer = messageBoxResponder()(call);
+        return scope.ended() ? MbResult::Cancel : answer;
+    }
 
     QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, parent);
     switch (buttons) {
@@ -59,7 +66,11 @@ MbResult messageBox(QWidget* parent, const QString& text, const QString& caption
     for (const auto& [b, w] : words)
         if (QAbstractButton* button = box.button(b))
             button->setText(QString::fromUtf8(w));
-    switch (box.exec()) {
+    scope.shownIn(&box);
+    const int answer = box.exec();
+    if (scope.ended())
+        return MbResult::Cancel;
+    switch (answer) {
     case QMessageBox::Ok: return MbResult::Ok;
     case QMessageBox::Yes: return MbResult::Yes;
     case QMessageBox::No: return MbResult::No;

@@ -1,5 +1,7 @@
 #include "WindowSeat.h"
 
+#include "ModalGuard.h"
+
 namespace qv::ui {
 
 void WindowSeat::dropGone() const
@@ -23,7 +25,11 @@ void WindowSeat::leave(QWidget* w)
 QWidget* WindowSeat::window() const
 {
     dropGone();
-    return m_taken.isEmpty() ? nullptr : m_taken.last().data();
+    // a window closed and waiting for its delete (a modal window of its own was up) is gone
+    for (auto it = m_taken.crbegin(); it != m_taken.crend(); ++it)
+        if (!isClosedOrGone(*it))
+            return it->data();
+    return nullptr;
 }
 
 QList<QWidget*> WindowSeat::windows() const
@@ -32,7 +38,8 @@ QList<QWidget*> WindowSeat::windows() const
     QList<QWidget*> out;
     out.reserve(m_taken.size());
     for (const QPointer<QWidget>& p : m_taken)
-        out.append(p.data());
+        if (!isClosedOrGone(p))
+            out.append(p.data());
     return out;
 }
 

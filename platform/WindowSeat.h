@@ -14,7 +14,8 @@ public:
     void take(QWidget* w);
     // Leaves the seat before the window is destroyed.
     void leave(QWidget* w);
-    // The latest window taken that still exists; nullptr when there is none.
+    // The latest window taken that still exists and is not closed waiting for its
+    // delete (ModalGuard.h); nullptr when there is none.
     QWidget* window() const;
     bool occupied() const { return window() != nullptr; }
     // Every window still there, the first taken first.

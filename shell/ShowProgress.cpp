@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "GridKit.h"
+#include "ModalGuard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +19,9 @@ struct TfrmShowProgress::Controls {
     QLabel* STprompt = nullptr;
     QProgressBar* PB_status = nullptr;
     QPushButton* Bcancel = nullptr;
+    // while it is up the job runs below it on the stack, in the code of its owner: the
+    // owner is not deleted under it, and its close presses 取消 (ModalGuard.h)
+    std::unique_ptr<qv::ui::ModalScope> up;
 };
 
 TfrmShowProgress::~TfrmShowProgress() = default;
@@ -55,6 +59,22 @@ TfrmShowProgress::TfrmShowProgress(QWidget* parent)
     v->addLayout(buttons);
 
     connect(d->Bcancel, &QPushButton::clicked, this, &TfrmShowProgress::BcancelClick);
+}
+
+void TfrmShowProgress::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!d->up) {
+        d->up = std::make_unique<qv::ui::ModalScope>(parentWidget());
+        d->up->shownIn(this);
+    }
+}
+
+void TfrmShowProgress::hideEvent(QHideEvent* e)
+{
+    QDialog::hideEvent(e);
+    if (!e->spontaneous())
+        d->up.reset();
 }
 
 void TfrmShowProgress::BcancelClick()

@@ -6,6 +6,7 @@
 #include "DialUp.h"
 #include "DownFlexPB.h"
 #include "DownFlexSms.h"
+#include "ModalGuard.h"
 #include "uploadNokiaPB.h"
 #include "NumberGrab.h"
 #include "Openings.h"
@@ -30,7 +31,7 @@ void registerTelephonyOpeners()
 {
     // the recording pane: an earlier pane goes first; the owner docks the pane it is given
     registerOpener<OpenRecordingPane>([](QWidget* parent, const OpenRecordingPane& o) -> QPointer<QWidget> {
-        delete FRecordCall.data();
+        qv::ui::deleteWindow(FRecordCall.data()); // once a box of its own has returned
         auto* pane = new TFRecordCall(parent);
         pane->appendRecord(o.customId.isEmpty() ? u"-1"_s : o.customId, o.postCode, o.telNo, o.mobileNo, o.incall,
                            o.fromTo);

@@ -571,6 +571,9 @@ TEST_F(GoodsLibTest, TheCostQuestionWritesTheSetting)
         boxes->clear();
         boxes->answer(answer);
         qv::ui::Modal<TFManGoodsLib> w(nullptr);
+        EXPECT_TRUE(boxes->texts().isEmpty()) << "no box before the window is up";
+        w->show();
+        QCoreApplication::processEvents();
         EXPECT_EQ(boxes->texts(), QStringList{qv::goods::noCostQuestion(1)});
         EXPECT_EQ(qv::goods::readProfitChk(folder()), stored);
     }
