@@ -46,6 +46,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using qv::grid::Column;
 using qv::grid::GridView;
@@ -787,8 +789,7 @@ void TEditPersonSideLists::wireActions()
         qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s,
                                           .mobileNo = e->d->DBE_mobilenum->text(),
                                           .message = e->d->DBE_name->text() + u"您好，"_s,
-                                          .customId = e->customId() > 0 ? std::optional<int>(e->customId())
-                                                                        : std::nullopt},
+                                          .customIds = {std::max(e->customId(), 0)}},
                        e);
     });
     const auto smsList = [e](bool sent) {

@@ -545,10 +545,14 @@ void TFManPerson::smsClick()
     const QList<int> rows = d->m_grid->selectedRows();
     if (d->m_grid->currentRow() < 0 || rows.isEmpty())
         return;
+    // each number with its row's customer, whoever else has it
     QStringList numbers;
-    for (int r : rows)
+    QList<int> customIds;
+    for (int r : rows) {
         numbers.append(model()->value(r, u"mobileNo"_s).toString());
-    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';')}, this);
+        customIds.append(model()->value(r, u"CustomId"_s).toInt());
+    }
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';'), .customIds = customIds}, this);
 }
 
 void TFManPerson::carrierFillClick()

@@ -38,8 +38,12 @@ void registerDeviceLinkOpeners()
         if (!o.caption.isEmpty())
             w->setWindowTitle(o.caption);
         if (o.mobileNo) {
-            if (o.customId)
-                w->setHolder(*o.customId, *o.mobileNo);
+            // the numbers handed over with their customers, in order
+            const QStringList numbers = qv::sms::numberFields(*o.mobileNo);
+            QList<qv::sms::NumberHolder> holders;
+            for (qsizetype i = 0; i < numbers.size() && i < o.customIds.size(); ++i)
+                holders << qv::sms::NumberHolder{o.customIds[i], numbers[i]};
+            w->setHolders(holders);
             w->setNumbers(*o.mobileNo);
             w->dealInput();
         }

@@ -268,7 +268,7 @@ void TFLogQry::N_replyClick()
     const QList<int> rows = qv::sms::selectedOrCurrent(d->DBGE_list);
     if (rows.isEmpty())
         return;
-    qv::sms::replyTo(this, qv::sms::columnTexts(d->DBGE_list, rows, u"MobileNo"_s));
+    qv::sms::replyTo(this, d->DBGE_list, rows);
 }
 
 void TFLogQry::N_forwardClick()
@@ -280,7 +280,7 @@ void TFLogQry::N_forwardClick()
 void TFLogQry::rowDoubleClicked(int row)
 {
     qv::grid::SqlPageModel* m = d->DBGE_list->model();
-    qv::sms::viewMessage(this, m->value(row, u"MobileNo"_s).toString(), m->value(row, u"SmsInfo"_s).toString());
+    qv::sms::viewMessage(this, d->DBGE_list, row, m->value(row, u"SmsInfo"_s).toString());
 }
 
 void TFLogQry::N_resendClick()

@@ -226,7 +226,7 @@ void TFRecieveSms::rowClicked(int row)
 void TFRecieveSms::rowDoubleClicked(int row)
 {
     qv::grid::SqlPageModel* m = d->DBGE_list->model();
-    qv::sms::viewMessage(this, m->value(row, u"MobileNo"_s).toString(), m->value(row, u"sms_content"_s).toString());
+    qv::sms::viewMessage(this, d->DBGE_list, row, m->value(row, u"sms_content"_s).toString());
 }
 
 void TFRecieveSms::BB_replyClick()
@@ -234,7 +234,7 @@ void TFRecieveSms::BB_replyClick()
     const QList<int> rows = qv::sms::selectedOrCurrent(d->DBGE_list);
     if (rows.isEmpty())
         return;
-    qv::sms::replyTo(this, qv::sms::columnTexts(d->DBGE_list, rows, u"MobileNo"_s));
+    qv::sms::replyTo(this, d->DBGE_list, rows);
 }
 
 void TFRecieveSms::BB_forwardClick()
@@ -281,8 +281,11 @@ void TFRecieveSms::N_viewCustomClick()
         qv::reportError(lcDevice, this, QString(), e);
         return;
     }
-    if (ids.size() == 1)
-        qv::openWindow(qv::OpenCustomerEditor{.customId = ids.first(), .caption = u"客户资料"_s}, this);
+    // a number several customers share: the one the message was filed under
+    const int named = ids.size() > 1 ? qv::sms::customerOfRow(this, d->DBGE_list, row) : 0;
+    if (ids.size() == 1 || named > 0)
+        qv::openWindow(qv::OpenCustomerEditor{.customId = named > 0 ? named : ids.first(), .caption = u"客户资料"_s},
+                       this);
     else if (ids.size() > 1)
         qv::openWindow(qv::OpenCustomerList{.mobileExact = number}, this);
     else

@@ -125,7 +125,7 @@ void TFSendOneSms::setNumbers(const QString& numbers) { d->E_num->setText(number
 
 void TFSendOneSms::setMessage(const QString& text) { d->M_sms->setPlainText(text); }
 
-void TFSendOneSms::setHolder(int customId, const QString& number) { m_holder = {customId, number}; }
+void TFSendOneSms::setHolders(const QList<qv::sms::NumberHolder>& holders) { m_holders = holders; }
 
 void TFSendOneSms::showEvent(QShowEvent* e)
 {
@@ -186,8 +186,10 @@ bool TFSendOneSms::dealInput()
         return false;
     }
     QList<qv::sms::NumberInfo> infos;
+    const QList<qv::sms::NumberHolder> holders = qv::sms::holdersOfFields(fields, m_holders);
     try {
-        for (const QString& f : fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString& f = fields[i];
             if (f.isEmpty()) {
                 showInfos(infos);
                 qv::hintWarning(u"手机号码有错误:"_s + f, this);
@@ -195,7 +197,7 @@ bool TFSendOneSms::dealInput()
                 d->E_num->selectAll();
                 return false;
             }
-            infos << qv::sms::lookupNumber(qv::programDb(), f, m_holder);
+            infos << qv::sms::lookupNumber(qv::programDb(), f, holders[i]);
         }
     } catch (const qv::db::DbError& e) {
         qv::reportError(lcDevice, this, u"无法读取客户资料。"_s, e);
@@ -210,8 +212,11 @@ void TFSendOneSms::BB_bookClick()
     // the list as picker: a double click hands the customer back
     const auto r = qv::openWindow(
         qv::OpenCustomerList{.picker = qv::OpenCustomerList::Picker::Customer, .bookFlag = true}, this);
-    if (r.picked && !r.picked->mobile.isEmpty())
+    if (r.picked && !r.picked->mobile.isEmpty()) {
         m_book = r.picked->mobile;
+        // the customer picked, whoever else has the number
+        m_holders << qv::sms::NumberHolder{r.picked->customId, r.picked->mobile};
+    }
     // a list closed without a choice gives the previous pick again (none: nothing)
     if (m_book.isEmpty())
         return;
@@ -239,15 +244,18 @@ std::optional<QList<qv::sms::QueuedSms>> TFSendOneSms::prepare()
     }
     QList<qv::sms::NumberInfo> infos;
     QList<qv::sms::QueuedSms> rows;
+    const QStringList fields = qv::sms::numberFields(d->E_num->text());
+    const QList<qv::sms::NumberHolder> holders = qv::sms::holdersOfFields(fields, m_holders);
     try {
-        for (const QString& f : qv::sms::numberFields(d->E_num->text())) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString& f = fields[i];
             if (f.isEmpty()) {
                 showInfos(infos);
                 qv::hintWarning(u"手机号码必须为11位数字:"_s + f, this);
                 d->E_num->setFocus();
                 return std::nullopt;
             }
-            const auto info = qv::sms::lookupNumber(qv::programDb(), f, m_holder);
+            const auto info = qv::sms::lookupNumber(qv::programDb(), f, holders[i]);
             infos << info;
             rows << qv::sms::QueuedSms{text, f, info.nodeName, info.customName, info.carrier};
         }

@@ -26,10 +26,10 @@ public:
     void setNumbers(const QString& numbers);
     // The text of the message.
     void setMessage(const QString& text);
-    // The customer the window is opened for (a customer's own window) and the number
-    // handed over with it: that number names, addresses and is logged under this
-    // customer, also when other customers share it.
-    void setHolder(int customId, const QString& number);
+    // The customers the window is opened for (a customer's own window, or rows that name
+    // their customers), each with the number handed over with it: such a number names,
+    // addresses and is logged under its customer, also when other customers share it.
+    void setHolders(const QList<qv::sms::NumberHolder>& holders);
 
     // Fills the three info fields from the number field; false after a message.
     bool dealInput();
@@ -56,7 +56,7 @@ private:
     void showInfos(const QList<qv::sms::NumberInfo>& infos);
 
     QString m_book; // the last hand-over of the picker
-    qv::sms::NumberHolder m_holder;
+    QList<qv::sms::NumberHolder> m_holders;
 };
 
 // The open single-SMS window, for the picker's hand-over.

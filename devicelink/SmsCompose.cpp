@@ -157,6 +157,24 @@ NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number, const Num
     return info;
 }
 
+QList<NumberHolder> holdersOfFields(const QStringList& fields, const QList<NumberHolder>& holders)
+{
+    QList<NumberHolder> out;
+    QList<bool> taken(holders.size(), false);
+    for (const QString& f : fields) {
+        NumberHolder h;
+        for (qsizetype i = 0; i < holders.size(); ++i)
+            if (!taken[i] && holders[i].customId > 0 && !f.trimmed().isEmpty() &&
+                holders[i].number.trimmed() == f.trimmed()) {
+                taken[i] = true;
+                h = holders[i];
+                break;
+            }
+        out << h;
+    }
+    return out;
+}
+
 // Mend: the rows of one click used to be inserted one by one outside a
 // transaction, so that an error left the first ones queued and a retry sent them
 // twice. All numbers of one click are queued, or none.

@@ -51,6 +51,10 @@ struct NumberHolder {
 // is that holder's (a number several customers share names the one the window was
 // opened for); any other number is looked up by itself.
 NumberInfo lookupNumber(const QSqlDatabase& db, const QString& number, const NumberHolder& holder = {});
+// The holder of each number field, in order: the first holder not yet taken whose
+// number is the field's (two rows of one number keep their two customers), none for a
+// field no holder came with.
+QList<NumberHolder> holdersOfFields(const QStringList& fields, const QList<NumberHolder>& holders);
 
 // One row of the outbox as the compose windows queue it.
 struct QueuedSms {

@@ -1,4 +1,5 @@
 #include "SmsListKit.h"
+#include "SmsLists.h"
 #include "SmsOpenings.h"
 
 #include "Clock.h"
@@ -109,9 +110,26 @@ QStringList columnTexts(qv::grid::GridView* grid, const QList<int>& rows, const 
     return out;
 }
 
-void replyTo(QWidget* parent, const QStringList& numbers)
+int customerOfRow(QWidget* parent, qv::grid::GridView* grid, int row)
 {
-    qv::openWindow(qv::OpenSendOneSms{.mobileNo = numbers.join(u';')}, parent);
+    const qv::grid::SqlPageModel* m = grid->model();
+    try {
+        return customerNamed(qv::programDb(), m->value(row, u"MobileNo"_s).toString(),
+                             m->value(row, u"CustomName"_s).toString());
+    } catch (const qv::db::DbError& e) {
+        qv::reportError(lcDevice, parent, u"无法读取客户资料。"_s, e);
+        return 0;
+    }
+}
+
+void replyTo(QWidget* parent, qv::grid::GridView* grid, const QList<int>& rows)
+{
+    QList<int> customIds;
+    for (int r : rows)
+        customIds << customerOfRow(parent, grid, r);
+    qv::openWindow(
+        qv::OpenSendOneSms{.mobileNo = columnTexts(grid, rows, u"MobileNo"_s).join(u';'), .customIds = customIds},
+        parent);
 }
 
 void forwardText(QWidget* parent, const QString& text)
@@ -119,9 +137,13 @@ void forwardText(QWidget* parent, const QString& text)
     qv::openWindow(qv::OpenSendOneSms{.caption = u"转发短信"_s, .message = text}, parent);
 }
 
-void viewMessage(QWidget* parent, const QString& number, const QString& text)
+void viewMessage(QWidget* parent, qv::grid::GridView* grid, int row, const QString& text)
 {
-    qv::openWindow(qv::OpenSendOneSms{.caption = u"查看短信"_s, .mobileNo = number, .message = text, .viewOnly = true},
+    qv::openWindow(qv::OpenSendOneSms{.caption = u"查看短信"_s,
+                                      .mobileNo = grid->model()->value(row, u"MobileNo"_s).toString(),
+                                      .message = text,
+                                      .viewOnly = true,
+                                      .customIds = {customerOfRow(parent, grid, row)}},
                    parent);
 }
 

@@ -64,11 +64,16 @@ QList<int> selectedOrCurrent(qv::grid::GridView* grid);
 // A column's texts of these rows.
 QStringList columnTexts(qv::grid::GridView* grid, const QList<int>& rows, const QString& field);
 
-// The single-SMS window, modal: reply (the numbers joined by ";"), forward
-// ("转发短信" with the text) and view ("查看短信", nothing to send).
-void replyTo(QWidget* parent, const QStringList& numbers);
+// The single-SMS window, modal: reply to rows (their numbers joined by ";"), forward
+// ("转发短信" with the text) and view a row's message ("查看短信", nothing to send).
+// The number of a row (MobileNo) goes with the customer the row was filed under
+// (CustomName), also when others share the number.
+void replyTo(QWidget* parent, qv::grid::GridView* grid, const QList<int>& rows);
 void forwardText(QWidget* parent, const QString& text);
-void viewMessage(QWidget* parent, const QString& number, const QString& text);
+void viewMessage(QWidget* parent, qv::grid::GridView* grid, int row, const QString& text);
+// The customer a row of the lists was filed under: its number's holder of the row's
+// name; 0 when none has it, or on a failure (reported).
+int customerOfRow(QWidget* parent, qv::grid::GridView* grid, int row);
 
 // "导出文件": a .txt or .xls file of every row of the list, then "导出完成".
 void exportSmsList(QWidget* parent, qv::grid::GridView* grid);

@@ -16,6 +16,9 @@ const db::Statement kListMarkRead{"smsLists.markRead",
 const db::Statement kListDeleteReceived{"smsLists.deleteReceived", u"delete from receive_Sms where sms_id = ?"};
 const db::Statement kListCustomersOfMobile{"smsLists.customersOfMobile",
                                        u"select CustomId from S_CustomInfo where mobileNo = ? order by CustomId"};
+const db::Statement kListCustomerNamed{"smsLists.customerNamed",
+                                      u"select CustomId from S_CustomInfo where mobileNo = ? and CustomName = ? "
+                                      u"order by CustomId limit 1"};
 const db::Statement kListDeleteSent{"smsLists.deleteSent", u"delete from s_smslog where SmsLogID = ?"};
 // the whole text where the log kept it, else the 200 characters of older rows
 const db::Statement kListFailedRow{"smsLists.failedRow",
@@ -114,6 +117,14 @@ QList<int> customersOfMobile(const QSqlDatabase& db, const QString& number)
     while (q.next())
         ids << q.value(0).toInt();
     return ids;
+}
+
+int customerNamed(const QSqlDatabase& db, const QString& number, const QString& name)
+{
+    if (number.trimmed().isEmpty() || name.trimmed().isEmpty())
+        return 0;
+    QSqlQuery q = db::run(db, kListCustomerNamed, {number, name});
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 ListStatement sentStatement(const SentFilter& f)

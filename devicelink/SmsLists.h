@@ -37,6 +37,10 @@ bool markRead(const QSqlDatabase& db, int smsId);
 int deleteReceived(const QSqlDatabase& db, const QList<int>& ids);
 // The customers whose mobile number is exactly this one, by id.
 QList<int> customersOfMobile(const QSqlDatabase& db, const QString& number);
+// The customer a row of the lists names (its number and the name it was filed under):
+// of the customers whose mobile number is exactly this one, the first with that name;
+// 0 when none has it.
+int customerNamed(const QSqlDatabase& db, const QString& number, const QString& name);
 
 // The success filter of the log: the items of CB_isOK in their order.
 enum class SentState { Sent, Failed, All };

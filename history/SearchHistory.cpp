@@ -336,7 +336,10 @@ void TFSearchHistory::N_smsClick()
     qv::grid::GridView* g = shownGrid();
     const int row = g->currentRow();
     const QString mobile = row >= 0 ? g->model()->value(row, u"mobileNo"_s).toString() : QString();
-    qv::openWindow(qv::OpenSendOneSms{.mobileNo = mobile}, nullptr);
+    // the record's customer, whoever else has the number (the first CustomId of the row
+    // is the customer's)
+    const int customId = row >= 0 ? g->model()->value(row, u"CustomId"_s).toInt() : 0;
+    qv::openWindow(qv::OpenSendOneSms{.mobileNo = mobile, .customIds = {customId}}, nullptr);
 }
 
 void TFSearchHistory::N_UpWifiClick()

@@ -32,9 +32,15 @@ public:
     void hold(QWidget* w)
     {
         m_held.removeAll(nullptr);
+        m_asked.removeAll(nullptr);
         m_hints.removeIf([](const std::pair<QPointer<QWidget>, QPointer<QLabel>>& h) { return !h.first || !h.second; });
         if (!m_held.contains(w))
             m_held.append(w);
+        // a window that pops up is given the keys by the program: that activation is not
+        // the clerk's
+        m_asked.removeAll(w);
+        if (!w->isActiveWindow())
+            m_asked.append(w);
         showHint(w);
     }
     bool held(const QWidget* w) const
@@ -45,7 +51,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (m_held.isEmpty() && m_hints.isEmpty())
+        if (m_held.isEmpty() && m_hints.isEmpty() && e->type() != QEvent::WindowActivate)
             return false;
         switch (e->type()) {
         case QEvent::KeyPress:
@@ -71,6 +77,24 @@ protected:
                 return false;
             if (QWidget* root = heldRoot(widgetOf(o)))
                 release(root);
+            return false;
+        case QEvent::WindowActivate:
+            // the window manager gives the keys to a held window (Alt+Tab to it, a click on
+            // its title): the clerk turns to it, as with a click inside it. Not so the
+            // activation the program asked for as the window popped up (unless another
+            // window took the keys first: the window manager has decided on the pop), nor
+            // the keys coming back to it as a window it owns closes.
+            if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+                return false;
+            if (QWidget* w = static_cast<QWidget*>(o); held(w)) {
+                const bool fromOwn = m_lastActive && m_lastActive != w && heldRoot(m_lastActive) == w;
+                if (m_asked.removeAll(w) == 0 && !fromOwn)
+                    release(w);
+                m_lastActive = w;
+            } else {
+                m_asked.clear();
+                m_lastActive = w;
+            }
             return false;
         case QEvent::Show:
         case QEvent::Resize:
@@ -113,6 +137,7 @@ private:
     {
         m_held.removeAll(nullptr);
         m_held.removeAll(root);
+        m_asked.removeAll(root);
         // the hints of the window and of the windows it owns go with the hold
         QList<std::pair<QPointer<QWidget>, QPointer<QLabel>>> kept;
         for (const auto& [window, hint] : std::as_const(m_hints)) {
@@ -161,6 +186,9 @@ private:
     }
 
     QList<QPointer<QWidget>> m_held;
+    // held windows the program has asked the keys for as they popped up, not yet given
+    QList<QPointer<QWidget>> m_asked;
+    QPointer<QWidget> m_lastActive; // the window that was given the keys last
     QList<std::pair<QPointer<QWidget>, QPointer<QLabel>>> m_hints; // a window and its hint
     static inline QPointer<KeyHold> s_hold;
 };

@@ -146,29 +146,36 @@ void PopStack::seat()
     QWidget* active = QApplication::activeWindow();
     m_fresh.removeAll(active);
     const bool moved = std::exchange(m_moved, false) || active != m_active;
-    // The keys moved to a modal window (the clerk switched to it by the window manager, or
-    // it took them back as a window over it closed, or it just opened): a popped window
-    // in the topmost layer would stay in front of it, unseen the modal window would take
-    // the keys. Each popped window then stands down below the topmost layer, still hung on
-    // the modal window (the clerk can switch back to it), and the modal window comes in
-    // front; the popped window goes back to its layer once the keys come back to it (the
-    // window manager gives them, or it pops up again). Its own modal windows and a window
-    // just popped up over the modal window leave it where it is.
+    // The keys moved to another window of the program, modal or not (the clerk switched
+    // to it by the window manager, or it took them back as a window over it closed, or it
+    // just opened): a popped window in the topmost layer would stay in front of it, and
+    // unseen that window would take the keys. Each popped window then stands down below
+    // the topmost layer (hung on a modal window, the clerk can switch back to it), and
+    // the window with the keys comes in front; the popped window goes back to its layer
+    // once the keys come back to it (the window manager gives them, or it pops up again).
+    // Its own windows and a window just popped up leave it where it is, as does another
+    // popped window taking the keys (all of them are in the topmost layer).
     QList<QPointer<QWidget>> back;
     if (moved && active && m_yielded.removeAll(active) > 0)
         back.append(active);
-    if (moved && isModalWindow(active))
+    bool stoodDown = false;
+    if (moved && active && !has(active))
         for (const QPointer<QWidget>& p : std::as_const(m_popped))
             if (p != active && p->isVisible() && !descendsFrom(active, p) && !m_fresh.contains(p) &&
                 !m_yielded.contains(p)) {
                 m_yielded.append(p);
+                stoodDown = true;
                 if (QWindow* own = p->windowHandle(); own && own->flags().testFlag(Qt::WindowStaysOnTopHint))
                     own->setFlag(Qt::WindowStaysOnTopHint, false);
             }
-    if (!modal) {
-        back.append(m_yielded);
-        m_yielded.clear();
-    }
+    // a popped window gone from the screen (hidden, as the main window's lock hides every
+    // window) comes back in its own layer when it is shown again
+    m_yielded.removeIf([&back](const QPointer<QWidget>& p) {
+        if (p->isVisible())
+            return false;
+        back.append(p);
+        return true;
+    });
     for (const QPointer<QWidget>& w : std::as_const(back))
         if (w && !m_yielded.contains(w))
             setLayerFlag(w, false); // its own layer
@@ -204,7 +211,7 @@ void PopStack::seat()
     // the window a closing one came from, without raising it): it comes in front
     if (moved) {
         m_active = active;
-        if (active && (lift || isModalWindow(active) || has(active)))
+        if (active && (lift || stoodDown || isModalWindow(active) || has(active)))
             active->raise();
     }
 }
@@ -257,9 +264,14 @@ void popOverModal(QWidget* w)
     if (!w)
         return;
     w = w->window();
-    // the clerk may be typing into another window: what is typed on is not for this one
-    holdKeysUntilClicked(w);
     PopStack& stack = PopStack::instance();
+    // the clerk may be typing into another window: what is typed on is not for this one.
+    // A window the clerk already works in (it pops up again as its call rings once more)
+    // keeps her keys.
+    const QWidget* active = QApplication::activeWindow();
+    const bool workedIn = stack.has(w) && !keysHeld(w) && active && descendsFrom(active, w);
+    if (!workedIn)
+        holdKeysUntilClicked(w);
     stack.add(w);
     // seated now when it is shown (the window manager has been told of it without a
     // transient parent), else as it shows

@@ -40,10 +40,13 @@ void setTopmostLayer(QWidget* w, bool on);
 // - the window that takes the keys is the one in front: a modal window, or a popped
 //   window out of the topmost layer, that becomes active while windows of the topmost
 //   layer are shown joins that layer for as long as it stays active, in front of them;
-//   when the keys go to a modal window that is not its own (the clerk switches to it by
-//   the window manager, or it opens), it stands down below the topmost layer, so that
-//   the modal window is in front, and goes back once the keys come back to it;
-// - it takes no key until the clerk clicks into it (KeyHold.h), each time it pops up.
+//   when the keys go to another window of the program that is not its own, modal or not
+//   (the clerk switches to the main window by the window manager, or a modal window
+//   opens), it stands down below the topmost layer, so that the window with the keys is
+//   in front, and goes back once the keys come back to it or it pops up again;
+// - it takes no key until the clerk turns to it (KeyHold.h), each time it pops up; a
+//   window the clerk works in as it pops up again (a repeat ring of its call) keeps the
+//   keys.
 void popOverModal(QWidget* w);
 // True while the window is one popOverModal keeps.
 bool isPopped(const QWidget* w);

@@ -1539,8 +1539,9 @@ void TFEditGoodsSale::N_smsClick()
     }
     const QString text = qv::sales::afterSaleSmsText(qv::programFolder(), sms);
     // the sale's customer, whoever else has the number
-    qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = c.mobileNo, .message = text, .customId = m_customId},
-                   this);
+    qv::openWindow(
+        qv::OpenSendOneSms{.caption = u"发送短信"_s, .mobileNo = c.mobileNo, .message = text, .customIds = {m_customId}},
+        this);
 }
 
 void TFEditGoodsSale::copySaleLines()

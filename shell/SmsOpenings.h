@@ -2,6 +2,7 @@
 // The typed openings of the SMS windows of the device link (see Openings.h and
 // WindowOpeners.h); the devicelink folder registers them (registerDeviceLinkOpeners).
 #include <QDate>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,9 +19,11 @@ struct OpenSendOneSms {
     std::optional<QString> mobileNo{}; // numbers separated by ';'
     std::optional<QString> message{};  // the text preset
     bool viewOnly = false;
-    // opened from a customer's window: the number given (mobileNo) is this customer's,
-    // also when others share it
-    std::optional<int> customId{};
+    // opened from a customer's window or from rows that name their customers: the
+    // customer of each number of mobileNo, in their order (0 or missing: the number is
+    // looked up by itself); such a number names and is logged under its customer, also
+    // when others share it
+    QList<int> customIds{};
     using Result = void;
 };
 

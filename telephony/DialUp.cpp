@@ -477,7 +477,7 @@ void TFDialUp::BB_smsClick()
     qv::openWindow(qv::OpenSendOneSms{.caption = u"发送短信"_s,
                                       .mobileNo = m_mobileNo,
                                       .message = m_customName + u"您好，"_s,
-                                      .customId = id ? std::optional<int>(int(*id)) : std::nullopt},
+                                      .customIds = {id ? int(*id) : 0}},
                    this);
 }
 

@@ -725,6 +725,98 @@ TEST(PopOnX, SwitchingByTheWindowManagerBringsTheWindowWithTheKeysInFront)
     runPopTestOnX("SwitchingByTheWindowManagerBringsTheWindowWithTheKeysInFront");
 }
 
+// A call's editor pops over the main window's 快速搜索, no modal window open. Rows, one
+// after the other:
+// - Alt+Tab to the main window: it has the keys and is in front, 快速搜索 seen, and
+//   what is typed lands there;
+// - Alt+Tab back into the editor and typing: the window manager giving it the keys is
+//   the clerk turning to it, and it is in front;
+// - a repeat ring while the clerk types in it: her keys stay with it;
+// - the main window again, then the next ring: the editor comes back in front, and
+//   waits for the clerk.
+TEST_F(PopKeys, DISABLED_AltTabBetweenThePoppedEditorAndTheMainWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    const QString number = u"13700000088"_s;
+    customer(u"赵六"_s, number);
+    start();
+    auto* quick = qvtest::child<QLineEdit>(main.get(), "edtPY");
+    ASSERT_TRUE(popClick(quick));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == quick; }));
+
+    const auto keysWith = [](const QWidget* w) { return w && xActive(w) && QApplication::activeWindow() == w; };
+    const auto repeats = [this, &number] { return memo().count(u"重复的来电号码："_s + number); };
+    sim->sendIncomingCall(number);
+    QPointer<QWidget> pop;
+    ASSERT_TRUE(pumpUntil([&] {
+        pop = editorTitled(TFEditPerson::knownCallerCaption());
+        return pop && shownOnX(pop) && keysWith(pop);
+    })) << "the call's editor is not in front";
+    // the pause after typing that checks what was typed comes when the test says
+    qobject_cast<TFEditPerson*>(pop.data())->lookupTimer()->setInterval(24 * 3600 * 1000);
+    // the editor over 快速搜索, as where it pops on a small screen
+    const QPoint quickAt = quick->mapToGlobal(quick->rect().center());
+    pop->move(std::max(0, quickAt.x() - 60), std::max(0, quickAt.y() - 60));
+    ASSERT_TRUE(pumpUntil([&] { return pop->frameGeometry().contains(quickAt); }));
+    ServedUpTo served;
+    ASSERT_TRUE(served.over(pop));
+    ASSERT_TRUE(waitsForClick(pop));
+
+    // Alt+Tab to the main window
+    ASSERT_TRUE(popKey("alt+Tab"));
+    EXPECT_TRUE(pumpUntil([&] { return keysWith(main.get()) && stackPlace(main.get()) > stackPlace(pop); }))
+        << "the main window has the keys behind the popped editor";
+    EXPECT_TRUE(pumpUntil([&] { return seenWhole(main.get()); })) << "快速搜索 is covered";
+    ASSERT_TRUE(popType(u"qq"_s));
+    ASSERT_TRUE(served.over(main.get()));
+    EXPECT_TRUE(quick->text().endsWith(u"qq"_s)) << quick->text().toStdString();
+    const QString quickTyped = quick->text();
+
+    // Alt+Tab back into the editor, then typing: it has the keys, in front
+    ASSERT_TRUE(popKey("alt+Tab"));
+    ASSERT_TRUE(pumpUntil([&] { return pop && keysWith(pop) && seenWhole(pop); }))
+        << "the popped editor did not come back in front with the keys";
+    ASSERT_TRUE(served.over(pop));
+    EXPECT_FALSE(waitsForClick(pop)) << "the window manager gave it the keys, yet it waits for a click";
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field && field->window() == pop) << "no field of the editor has the focus";
+    const QString before = field->text();
+    ASSERT_TRUE(popKey("End"));
+    ASSERT_TRUE(popType(u"66"_s));
+    EXPECT_TRUE(pumpUntil([&] { return field->text() == before + u"66"_s; }))
+        << "typed into the editor the clerk switched to: " << field->text().toStdString();
+    EXPECT_EQ(quick->text(), quickTyped);
+
+    // a repeat ring while she types in it: the keys stay with her
+    const int rung = repeats();
+    sim->sendIncomingCall(number);
+    ASSERT_TRUE(pumpUntil([&] { return repeats() > rung; })) << memo().toStdString();
+    ASSERT_TRUE(served.over(pop));
+    ASSERT_TRUE(popType(u"55"_s));
+    EXPECT_TRUE(pumpUntil([&] { return field->text() == before + u"6655"_s; }))
+        << "a repeat ring took the keys away: " << field->text().toStdString();
+    EXPECT_FALSE(waitsForClick(pop));
+    EXPECT_TRUE(keysWith(pop) && seenWhole(pop));
+
+    // the main window again, then the next ring: the editor in front, waiting for the clerk
+    ASSERT_TRUE(popKey("alt+Tab"));
+    ASSERT_TRUE(pumpUntil([&] { return keysWith(main.get()) && seenWhole(main.get()); }));
+    sim->sendIncomingCall(number);
+    ASSERT_TRUE(pumpUntil([&] { return pop && keysWith(pop) && seenWhole(pop); }))
+        << "the next ring did not bring the editor in front";
+    ASSERT_TRUE(served.over(pop));
+    EXPECT_TRUE(waitsForClick(pop));
+    ASSERT_TRUE(popType(u"44"_s));
+    ASSERT_TRUE(served.over(pop));
+    EXPECT_EQ(field->text(), before + u"6655"_s) << "keys typed at the ring, before the clerk turned to it";
+    EXPECT_EQ(quick->text(), quickTyped);
+}
+
+TEST(PopOnX, AltTabBetweenAPoppedEditorAndTheMainWindowLeavesTheKeysWithTheWindowInFront)
+{
+    runPopTestOnX("AltTabBetweenThePoppedEditorAndTheMainWindow");
+}
+
 // The clerk types into the main window's 快速搜索 as a call's window pops and goes on
 // typing, the keys meant for 快速搜索: no key reaches the window in front before the
 // clerk turns to it. Each row of keys on a window popped anew: its fields, choices,
@@ -882,7 +974,8 @@ TEST(PopOnX, KeysTypedAsASharedNumbersListPopsChangeNothingUntilTheClerkClicksIn
 //   that closes by itself;
 // - what the call pops: the known caller's editor, the new caller's editor, the list
 //   of a shared number (a holder picked from it by a double click), a repeat call of a
-//   known caller (the first ring before the modal window opened, the second over it);
+//   known caller (the first ring before the modal window opened, the second over it, a
+//   third as the clerk types into the editor, whose keys stay with it);
 // - the popped editor's own window the clerk opens: 单位列表, 来去电次数, 短信.
 // Keys typed as a window pops, before the clerk goes to it, change no stored number;
 // switching by the window manager (Alt+Tab) to the window below and back leaves the keys
@@ -1112,10 +1205,19 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 return c.pop && shownOnX(c.pop) && xActive(c.pop);
             }, [] {});
         }
+        // the window manager gave the call's window the keys: the clerk turned to it; she
+        // types into it as its call rings again, and the keys stay with her
         if (c.popped == Popped::RepeatCall) {
-            script.add(tag + u"the repeat call"_s, [] { return true; }, ring);
-            script.add(tag + u"the editor again in front with the keys"_s,
-                       [&] { return c.pop && xActive(c.pop) && seenWhole(c.pop); }, [] { popType(u"rp9"_s); });
+            script.add(tag + u"the clerk types into the editor"_s, [] { return true; }, [&] { click(typedField(c)); });
+            script.add(tag + u"the repeat call"_s, [&] { return focusIn(typedField(c)); }, [&, ring, k] {
+                popKey("End");
+                popType(u"Rp"_s + k);
+                ring();
+                popType(u"q"_s);
+            });
+            script.add(tag + u"the editor again in front with the keys, typed into"_s, [&, k] {
+                return c.pop && xActive(c.pop) && seenWhole(c.pop) && typedField(c)->text().endsWith(u"Rp"_s + k + u"q"_s);
+            }, [] {});
         }
         // the modal window ends after the ring
         script.add(tag + u"the modal window ends"_s, [] { return true; }, [&] {
@@ -1217,8 +1319,8 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
     std::map<int, QString> mobiles;
     QStringList typed;
     for (size_t i = 0; i < cases.size(); ++i)
-        typed << u"Seen%1q"_s.arg(i) << u"Back%1q"_s.arg(i) << u"Acme%1q"_s.arg(i);
-    typed << u"jk9"_s << u"rp9"_s;
+        typed << u"Seen%1q"_s.arg(i) << u"Back%1q"_s.arg(i) << u"Acme%1q"_s.arg(i) << u"Rp%1q"_s.arg(i);
+    typed << u"jk9"_s;
     while (q.next()) {
         const QSqlRecord r = q.record();
         const int id = r.value(u"CustomId"_s).toInt();
@@ -1247,11 +1349,14 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
         EXPECT_EQ(found[u"Seen%1q"_s.arg(i)], there) << "typed into the popped editor in front, found at " << where(u"Seen%1q"_s.arg(i)) << ", popped " << id;
         EXPECT_EQ(found[u"Back%1q"_s.arg(i)], there) << "typed into the popped editor after its own window closed, found at " << where(u"Back%1q"_s.arg(i));
         EXPECT_TRUE(found[u"Acme%1q"_s.arg(i)].empty()) << "typed into the company picker, which was closed without a pick";
+        if (c.popped == Popped::RepeatCall) {
+            EXPECT_EQ(found[u"Rp%1q"_s.arg(i)], there) << "typed into the editor as its call rang again, found at "
+                                                       << where(u"Rp%1q"_s.arg(i));
+        }
         for (int holder : c.holders)
             EXPECT_EQ(mobiles[holder], c.number) << "a stored number changed by keys typed as the window popped";
     }
     EXPECT_TRUE(found[u"jk9"_s].empty()) << "keys typed as a window popped, before the clerk clicked into it, were stored";
-    EXPECT_TRUE(found[u"rp9"_s].empty()) << "keys typed at a repeat call were stored";
 }
 
 } // namespace

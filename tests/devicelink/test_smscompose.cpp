@@ -198,6 +198,35 @@ TEST_F(ComposeRulesTest, AHoldersOwnNumberNamesThatHolder)
     }
 }
 
+// The numbers of several rows, each handed over with its row's customer: each field
+// goes with the holder of its number in turn, so two rows of one shared number keep
+// their two customers; a field typed in between, or without a holder, has none.
+TEST(ComposeHolders, EachFieldTakesTheNextHolderOfItsNumber)
+{
+    const QString shared = u"13933334444"_s, other = u"13900000009"_s;
+    const QList<qv::sms::NumberHolder> holders{{2, shared}, {3, shared}, {7, other}, {0, u"13800000000"_s}};
+    struct Case {
+        const char* what;
+        QStringList fields;
+        QList<int> ids; // the holder of each field
+    };
+    const Case cases[] = {
+        {"in their order", {shared, shared, other}, {2, 3, 7}},
+        {"a field typed in front", {u"13811112222"_s, shared, shared, other}, {0, 2, 3, 7}},
+        {"one of the shared rows taken out", {shared, other}, {2, 7}},
+        {"the shared number once more than handed over", {shared, shared, shared}, {2, 3, 0}},
+        {"a row without a customer", {u"13800000000"_s}, {0}},
+        {"an empty field", {QString(), shared}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<int> ids;
+        for (const auto& h : qv::sms::holdersOfFields(c.fields, holders))
+            ids << h.customId;
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 TEST_F(ComposeRulesTest, QuotesAndPercentQueuedExactly)
 {
     const QString text = u"O'Neil's 100% \"deal\" -- ';drop table Ready_sms;"_s;

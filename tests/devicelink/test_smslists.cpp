@@ -110,6 +110,17 @@ TEST_F(SmsListsTest, CustomersOfANumberAreFoundByTheWholeNumber)
     EXPECT_EQ(qv::sms::customersOfMobile(db(), u"13900000002"_s).size(), 1);
     EXPECT_TRUE(qv::sms::customersOfMobile(db(), u"13900000009"_s).isEmpty());
     EXPECT_TRUE(qv::sms::customersOfMobile(db(), u"1390000000' or '1'='1"_s).isEmpty());
+    // the customer a row names: of the number's holders, the one of the row's name
+    const auto id = [this](const char* name) {
+        return qv::db::scalar(db(), u"select CustomId from S_CustomInfo where CustomName = ?"_s,
+                              {QString::fromLatin1(name)})
+            .toInt();
+    };
+    EXPECT_EQ(qv::sms::customerNamed(db(), u"13900000001"_s, u"B"_s), id("B"));
+    EXPECT_EQ(qv::sms::customerNamed(db(), u"13900000001"_s, u"A"_s), id("A"));
+    EXPECT_EQ(qv::sms::customerNamed(db(), u"13900000001"_s, u"D"_s), 0); // not a holder of that number
+    EXPECT_EQ(qv::sms::customerNamed(db(), u"13900000001"_s, u""_s), 0);
+    EXPECT_EQ(qv::sms::customerNamed(db(), u"13900000001"_s, u"B' or '1'='1"_s), 0);
 }
 
 TEST_F(SmsListsTest, SentFiltersAndClearingOneNumber)

@@ -268,8 +268,15 @@ inline QVariantMap asMap(const qv::OpenSendOneSms& o)
     if (o.message)
         m.insert(QStringLiteral("message"), *o.message);
     maps::flag(m, "viewOnly", o.viewOnly);
-    if (o.customId)
-        m.insert(QStringLiteral("customId"), *o.customId);
+    // the customer of each number; one number's customer also as "customId"
+    if (!o.customIds.isEmpty()) {
+        QVariantList ids;
+        for (int id : o.customIds)
+            ids << id;
+        m.insert(QStringLiteral("customIds"), ids);
+        if (o.customIds.size() == 1 && o.customIds.first() > 0)
+            m.insert(QStringLiteral("customId"), o.customIds.first());
+    }
     return m;
 }
 
