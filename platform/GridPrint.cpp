@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "GridExport.h"
 #include "MsgBox.h"
+#include "PrintFit.h"
 #include "PrintOutput.h"
 #include "PrintTemplate.h"
 
@@ -14,7 +15,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QSet>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,13 +43,16 @@ namespace {
 constexpr double kListPointSize = 8;
 // The room left of and right of a cell's text, on any printer.
 constexpr double kCellMarginMm = 1.0;
-// The widest a column grows for its texts (names, addresses, notes); a longer text is
-// cut with its mark. Figures, titles and totals are never cut.
+// The widest a column grows for its texts (names, addresses, notes); a longer text goes
+// onto more lines in its row, up to kMostLines, and past them is cut with its mark.
+// Titles and totals are never cut; a figure never.
 constexpr double kTextCapMm = 60;
+constexpr int kMostLines = 5;
 
-// A figure (a number, an amount, a date, a time, a code, a phone number): written in
-// digits, Latin letters and signs, with at least one digit. It is printed whole.
-bool isFigure(const QString& t)
+// A text written in digits, Latin letters and signs, with at least one digit: a figure,
+// an address with house numbers, a list of phone numbers. Its column is as wide as it
+// needs, up to the page's width, so its numbers are not broken over lines.
+bool holdsFigures(const QString& t)
 {
     bool digit = false;
     for (const QChar c : t) {
@@ -54,10 +63,10 @@ bool isFigure(const QString& t)
     return digit;
 }
 
-// Whether a cell's text is a figure: a number column's, a row number or a figure.
-bool figureIn(const Column& c, const QString& text)
+// Whether a cell's text is measured whole: a number column's, a row number or one holding figures.
+bool measuredWhole(const Column& c, const QString& text)
 {
-    return c.decimals >= 0 || c.rowNumber || isFigure(text);
+    return c.decimals >= 0 || c.rowNumber || holdsFigures(text);
 }
 
 // Device pixels of a length in millimetres.
@@ -133,7 +142,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     if (!model.forEachRow([&](const Row& r) {
             for (int i = 0; i < n; ++i) {
                 const QString t = model.displayText(r, columns.at(i)).simplified();
-                const bool figure = figureIn(columns.at(i), t);
+                const bool figure = measuredWhole(columns.at(i), t);
                 int& need = figure ? needs[i] : textNeeds[i];
                 if (need >= textCap && !figure)
                     continue;
@@ -149,13 +158,47 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     const ListLayout layout = listLayout(needs, page.width());
     const int across = int(layout.bands.size());
 
+    // A row as printed: each cell's lines within its column (a text too long for it
+    // goes onto more lines, past kMostLines cut with its mark; a figure, a title or a
+    // total is never cut), the row as high as its cell of the most lines.
+    const QFontMetricsF bodyF(body, &device), headF(head, &device);
+    const int textH = bodyMetrics.height(), pad = lineH - textH;
+    struct PrintedRow {
+        QList<QStringList> cells;
+        int height = 0;
+        bool footer = false;
+    };
+    const auto printedRow = [&](const QStringList& texts, bool isFooter) {
+        PrintedRow row;
+        row.footer = isFooter;
+        const QFontMetricsF& fm = isFooter ? headF : bodyF;
+        qsizetype most = 1;
+        row.cells.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const QString t = texts.value(i).simplified();
+            const double room = layout.widths.at(i) - 2 * margin;
+            QStringList cell;
+            if (t.isEmpty())
+                cell = QStringList();
+            else if (fm.horizontalAdvance(t) <= room)
+                cell = QStringList{t};
+            else
+                cell = print::linesWithin(fm, t, room,
+                                          isFooter || print::isFigure(t) ? std::numeric_limits<int>::max() : kMostLines);
+            most = qMax(most, cell.size());
+            row.cells.append(std::move(cell));
+        }
+        row.height = int(most) * textH + pad;
+        return row;
+    };
+
     // Pages are laid out a row of pages across at a time; pages left out (a page range,
     // odd or even pages: by their number down) are not drawn, so every printed page
     // carries the rows and the number it has in the whole list.
     const int bottom = page.height() - lineH; // the page number below
-    const int perPage = qMax(1, (bottom - titleH - lineH) / lineH);
-    QList<QStringList> lines; // of the page being filled
-    int footerLine = -1;      // the footer's line on it
+    const int room = qMax(lineH, bottom - titleH - lineH); // for the rows, below the column titles
+    QList<PrintedRow> rowsOnPage; // of the page being filled
+    int filled = 0;               // their height
     int down = 0;
     bool sheetUsed = false; // the painter's first sheet holds a drawn page
     const auto emitPages = [&] {
@@ -170,54 +213,58 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
             p.setFont(big);
             p.drawText(QRect(0, 0, page.width(), titleH), Qt::AlignHCenter | Qt::AlignVCenter, title);
             int y = titleH;
-            const auto drawLine = [&](const std::function<QString(int)>& textOf, bool caption) {
-                int x = 0;
+            // the column titles, whole
+            p.setFont(head);
+            int x = 0;
+            for (int i : band) {
+                const QRect cell(x, y, layout.widths.at(i), lineH);
+                p.drawRect(cell);
+                p.drawText(cell.adjusted(margin, 0, -margin, 0), Qt::AlignHCenter | Qt::AlignVCenter,
+                           columns.at(i).caption.simplified());
+                x += layout.widths.at(i);
+            }
+            y += lineH;
+            for (const PrintedRow& row : rowsOnPage) {
+                p.setFont(row.footer ? head : body);
+                x = 0;
                 for (int i : band) {
-                    const QRect cell(x, y, layout.widths.at(i), lineH);
+                    const QRect cell(x, y, layout.widths.at(i), row.height);
                     p.drawRect(cell);
-                    const QRect room = cell.adjusted(margin, 0, -margin, 0);
-                    const QString t = textOf(i).simplified();
-                    // a figure's column is as wide as it is
-                    const bool whole = caption || figureIn(columns.at(i), t) ||
-                                       p.fontMetrics().horizontalAdvance(t) <= room.width();
-                    const int align = caption ? int(Qt::AlignHCenter) : int(columns.at(i).align & Qt::AlignHorizontal_Mask);
-                    p.drawText(room, align | Qt::AlignVCenter,
-                               whole ? t : p.fontMetrics().elidedText(t, Qt::ElideRight, room.width()));
+                    const int align = int(columns.at(i).align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+                    const QStringList& lines = row.cells.at(i);
+                    for (int k = 0; k < lines.size(); ++k)
+                        p.drawText(QRect(x + margin, y + pad / 2 + k * textH, layout.widths.at(i) - 2 * margin, textH), align,
+                                   lines.at(k));
                     x += layout.widths.at(i);
                 }
-                y += lineH;
-            };
-            p.setFont(head);
-            drawLine([&](int i) { return columns.at(i).caption; }, true);
-            for (int l = 0; l < lines.size(); ++l) {
-                p.setFont(l == footerLine ? head : body);
-                drawLine([&](int i) { return lines.at(l).value(i); }, false);
+                y += row.height;
             }
             p.setFont(body);
             p.drawText(QRect(0, bottom, page.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
                        across > 1 ? u"第 %1-%2 页"_s.arg(down).arg(b + 1) : u"第 %1 页"_s.arg(down));
         }
     };
-    const auto addLine = [&](QStringList texts) {
-        if (lines.size() == perPage) {
+    const auto addLine = [&](const QStringList& texts, bool isFooter) {
+        PrintedRow row = printedRow(texts, isFooter);
+        if (!rowsOnPage.isEmpty() && filled + row.height > room) {
             emitPages();
-            lines.clear();
+            rowsOnPage.clear();
+            filled = 0;
         }
-        lines.append(std::move(texts));
+        filled += row.height;
+        rowsOnPage.append(std::move(row));
     };
     const bool finished = model.forEachRow([&](const Row& r) {
         QStringList texts;
         texts.reserve(n);
         for (const Column& c : columns)
             texts.append(model.displayText(r, c));
-        addLine(std::move(texts));
+        addLine(texts, false);
         return goOn();
     });
     if (finished) {
-        if (!footer.isEmpty()) {
-            addLine(footer);
-            footerLine = int(lines.size()) - 1;
-        }
+        if (!footer.isEmpty())
+            addLine(footer, true);
         emitPages();
     }
     p.end();
@@ -246,6 +293,12 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
 {
     QPrinter& printer = *dlg.printer();
     auto* view = dlg.findChild<QPrintPreviewWidget*>();
+    if (pagesDown <= 0 && view) {
+        // the preview's layout was stopped: the pages the dialog offers are counted first
+        view->updatePreview();
+        if (pagesDown <= 0)
+            return;
+    }
     // the paper the preview shows; the dialog may put the queue's own on the printer
     const QPageLayout shown = printer.pageLayout();
     // a queue prints the preview's paper inside its printable area; a PDF file takes it whole
@@ -322,6 +375,53 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
     }
 }
 
+// The preview's layout of a long list under a progress box: once the layout has gone
+// through kQuietRows rows the box opens over the preview (application-modal: no window
+// takes input meanwhile, the printer dialog neither), at every word the bar moves and the windows paint, and
+// its "取消" stops the layout: the preview then shows the pages laid out so far.
+class LayoutProgress {
+public:
+    explicit LayoutProgress(QWidget* over) : m_over(over) {}
+    ~LayoutProgress() { delete m_box.data(); }
+    LayoutProgress(const LayoutProgress&) = delete;
+    LayoutProgress& operator=(const LayoutProgress&) = delete;
+
+    std::function<bool(int, int)> callback()
+    {
+        return [this](int done, int total) { return step(done, total); };
+    }
+
+private:
+    bool step(int done, int total)
+    {
+        if (m_cancelled)
+            return false;
+        if (!m_box && done < kQuietRows)
+            return true; // a short list is laid out at once, with no box
+        if (!m_box) {
+            auto* box = new QProgressDialog(u"正在生成打印预览，请稍候..."_s, u"取消"_s, 0, 1000, m_over);
+            box->setObjectName(QString::fromLatin1(kPreviewProgressName));
+            box->setWindowModality(Qt::ApplicationModal);
+            box->setMinimumDuration(0);
+            box->setAutoClose(false);
+            box->setAutoReset(false);
+            m_box = box;
+            box->show();
+        }
+        m_box->setValue(total > 0 ? int(qint64(qBound(0, done, total)) * 1000 / total) : 0);
+        QCoreApplication::processEvents();
+        if (m_box && m_box->wasCanceled())
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+
+    // the rows (measured and drawn) laid out before the box opens
+    static constexpr int kQuietRows = 1000;
+    QWidget* m_over;
+    QPointer<QProgressDialog> m_box;
+    bool m_cancelled = false;
+};
+
 } // namespace
 
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
@@ -336,12 +436,21 @@ void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>
     dlg.setWindowTitle(title);
     int pagesDown = 1;
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* pr) {
+        // The pages shown so far are given up as the new layout begins: the pages' view
+        // is not painted until it holds the new ones.
+        auto* view = dlg.findChild<QPrintPreviewWidget*>();
+        if (view)
+            view->setUpdatesEnabled(false);
+        LayoutProgress box(&dlg);
         try {
-            pagesDown = printRows(model, columns, title, *pr, {}, footer);
+            // 0 when the layout was stopped: the pages down are not known
+            pagesDown = printRows(model, columns, title, *pr, box.callback(), footer);
         } catch (const db::DbError&) {
             // an empty preview; the list reports its own failures
             pagesDown = 1;
         }
+        if (view)
+            view->setUpdatesEnabled(true);
     });
     // The print button is the preview's own action; Qt's handler would paint on the
     // queue unchecked, so ours takes its place.

@@ -32,8 +32,11 @@ ListLayout listLayout(const QList<int>& needs, int pageWidth);
 // Renders the rows onto the pages of a printer or PDF writer, then the footer (one
 // text per column; none when empty or blank); progress(done, total) returns false to
 // stop. The text is 8 pt and every column as wide as its title, its footer and its
-// figures (numbers, amounts, dates, codes, phone numbers) need to be printed whole, its
-// other texts up to 60 mm (a longer one is cut with "…"); a column that does not fit
+// figures (numbers, amounts, dates, codes, phone numbers, and the Latin texts holding
+// them) need to be printed whole, up to the page's width, its other texts up to 60 mm.
+// A text wider than its column goes onto more lines within its row, which grows, broken
+// between words and between the numbers of a list (print::linesWithin); past five lines
+// it is cut with "…"; a figure, a title or a total is never cut. A column that does not fit
 // on the page goes on a page across, and each page says "第 m-n 页": m its number down
 // the list, n across ("第 m 页" when the list fits across one page). The rows are read
 // twice: once to measure, once to print. With wanted, only the pages down (m, from 1)
@@ -46,7 +49,9 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
 // Writes a PDF file; false when it could not be written.
 bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path,
                 const QStringList& footer = {});
-// The print preview, from which the user prints or picks a PDF printer. Its print
+// The print preview, from which the user prints or picks a PDF printer. A long list is
+// laid out under a progress box over the preview whose "取消" stops the layout: the
+// preview shows the pages laid out so far, and its print button counts the pages again. Its print
 // button goes the checked way bills go: the printer dialog (page range, odd or even
 // pages, copies, collation, page order, pages per sheet, sides), then one job on the
 // CUPS queue on the preview's paper, inside the printable area of the queue's driver,
@@ -61,6 +66,8 @@ bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const Q
 // stays open.
 void previewRows(QWidget* parent, const SqlPageModel& model, const QList<Column>& columns, const QString& title,
                  const QStringList& footer = {});
+// The object name of the progress box over the preview while it lays out a long list.
+inline constexpr const char* kPreviewProgressName = "PreviewProgress";
 // The preview of a grid as the user sees it: its shown columns and its footer.
 void previewGrid(QWidget* parent, const GridView& grid, const QString& title);
 

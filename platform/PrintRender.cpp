@@ -1,5 +1,7 @@
 #include "PrintRender.h"
 
+#include "PrintFit.h"
+
 #include "Db.h"
 #include "JetFunctions.h"
 #include "PrivateFiles.h"
@@ -9,12 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlRecord>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -391,63 +391,6 @@ private:
     QSet<QString> m_bound;
 };
 
-// The longest start of text that fits into width on the painter's font.
-QString fittingStart(const QFontMetricsF& fm, const QString& text, double width)
-{
-    if (fm.horizontalAdvance(text) <= width)
-        return text;
-    qsizetype lo = 0, hi = text.size();
-    while (lo < hi) {
-        const qsizetype mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(text.left(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return text.left(lo);
-}
-
-// What shows that a text was cut at the end of its box.
-const QString kCutMark = QStringLiteral("\u2026");
-
-// A one-line text cut to its box: the longest start that fits with the mark after it.
-QString cutWithMark(const QFontMetricsF& fm, const QString& text, double width)
-{
-    const QString start = fittingStart(fm, text, qMax(0.0, width - fm.horizontalAdvance(kCutMark)));
-    return start + kCutMark;
-}
-
-// The lines of a wrapped text that fit whole into the box: what the box cannot
-// show is not printed at all (not merely hidden), and a text cut so ends in "…".
-QString fittingLines(QPainter& painter, const QString& text, const QRectF& box)
-{
-    auto shownEnd = [&](const QString& t) {
-        QTextLayout layout(t, painter.font(), painter.device());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double height = 0;
-        qsizetype end = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(box.width());
-            if (height + line.height() > box.height() + 0.5 && line.lineNumber() > 0)
-                break;
-            height += line.height();
-            end = line.textStart() + line.textLength();
-        }
-        layout.endLayout();
-        return end;
-    };
-    qsizetype end = shownEnd(text);
-    if (end >= text.size())
-        return text;
-    // the mark takes the place of the last characters that fit
-    while (end > 0 && shownEnd(text.left(end) + kCutMark) < end + 1)
-        --end;
-    return text.left(end) + kCutMark;
-}
-
 } // namespace
 
 Rendered render(const PrintTemplate& tmpl, ReportData& data)
@@ -509,59 +452,6 @@ QFont objectFont(const PrintObject& o, double size)
     return font;
 }
 
-// The height the text takes wrapped into width on the painter's font.
-double wrappedHeight(QPainter& painter, const QString& text, double width)
-{
-    QTextLayout layout(text, painter.font(), painter.device());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double height = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        height += line.height();
-    }
-    layout.endLayout();
-    return height;
-}
-
-// Sets the largest font of the object, down to a smallest legible size, on which
-// the text fits the box: on one line, or wrapped within the box's height.
-void setShrunkFont(QPainter& painter, const PrintObject& o, const QString& text, const QRectF& box)
-{
-    constexpr double smallest = 4;
-    double size = o.size;
-    painter.setFont(objectFont(o, size));
-    auto fits = [&] {
-        if (o.wrap)
-            return wrappedHeight(painter, text, box.width()) <= box.height() + 0.5;
-        return QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text) <= box.width();
-    };
-    if (!o.wrap) {
-        // the width of one line grows with the size: start near the answer
-        const double advance = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
-        if (advance > box.width() && advance > 0)
-            size = qMax(smallest, std::floor(o.size * box.width() / advance * 4) / 4);
-        painter.setFont(objectFont(o, size));
-    }
-    while (size > smallest && !fits()) {
-        size = qMax(smallest, size - 0.25);
-        painter.setFont(objectFont(o, size));
-    }
-}
-
-// Whether a text holds a digit from a position on: a text whose cut would take away
-// a digit (a total, an amount, a number within a text) is printed smaller instead,
-// never cut.
-bool holdsDigitFrom(const QString& text, qsizetype from)
-{
-    for (qsizetype i = qMax<qsizetype>(0, from); i < text.size(); ++i)
-        if (text.at(i).isDigit())
-            return true;
-    return false;
-}
-
 } // namespace
 
 void paintPage(QPainter& painter, const Rendered& doc, int page)
@@ -571,8 +461,6 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
     const double dpm = painter.device()->logicalDpiX() / 25.4; // device pixels per mm
     const QTransform keep = painter.worldTransform();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const PrintObject* lastFontOf = nullptr;
-    QFont font;
     for (const DrawItem& item : doc.pages[page].items) {
         const PrintObject& o = *item.object;
         if (item.kind == ObjectKind::Line || item.kind == ObjectKind::Frame) {
@@ -589,42 +477,11 @@ void paintPage(QPainter& painter, const Rendered& doc, int page)
         if (item.text.isEmpty())
             continue;
         painter.setPen(Qt::black);
-        // text stands half a millimetre inside its box on the left and the right
+        // text stands half a millimetre inside its box on the left and the right, and
+        // nowhere outside it
         const QRectF box((item.rect.left() + 0.5) * dpm, item.rect.top() * dpm, qMax(0.0, item.rect.width() - 1.0) * dpm,
                          item.rect.height() * dpm);
-        if (o.fit) {
-            setShrunkFont(painter, o, item.text, box);
-            lastFontOf = nullptr;
-        } else if (lastFontOf != &o) {
-            font = objectFont(o, o.size);
-            painter.setFont(font);
-            lastFontOf = &o;
-        }
-        if (o.wrap) {
-            // a wrapped text the box cannot hold is printed smaller, as far as it is legible
-            if (!o.fit && wrappedHeight(painter, item.text, box.width()) > box.height() + 0.5) {
-                setShrunkFont(painter, o, item.text, box);
-                lastFontOf = nullptr;
-            }
-            painter.save();
-            painter.setClipRect(QRectF(item.rect.topLeft() * dpm, item.rect.size() * dpm));
-            painter.drawText(box, o.align | Qt::TextWordWrap, fittingLines(painter, item.text, box));
-            painter.restore();
-        } else {
-            const QFontMetricsF fm(painter.font(), painter.device());
-            QString shown = item.text;
-            if (fm.horizontalAdvance(shown) > box.width()) {
-                const QString cut = cutWithMark(fm, shown, box.width());
-                if (holdsDigitFrom(shown, cut.size() - kCutMark.size())) {
-                    // a number (a total, an amount) is never cut: it is printed smaller
-                    setShrunkFont(painter, o, shown, box);
-                    lastFontOf = nullptr;
-                } else {
-                    shown = cut;
-                }
-            }
-            painter.drawText(box, o.align | Qt::TextSingleLine | Qt::TextDontClip, shown);
-        }
+        drawFitted(painter, fitText(objectFont(o, o.size), painter.device(), item.text, box.size(), o.wrap), box, o.align);
     }
     painter.setWorldTransform(keep);
 }

@@ -68,12 +68,13 @@ struct PrintObject {
     double size = 9;                   // points
     bool bold = false;
     int align = 0;                     // Qt::Alignment
-    // Word wrap, on a smaller font when the lines do not fit the box's height. One line
-    // that does not fit is cut with "…" after it, unless the cut would take a digit
-    // away: then it is printed smaller. Only a text that does not fit on the smallest
-    // legible font is cut (a wrapped one after its last whole line, with the mark).
+    // Every text fits its box by one rule (PrintFit.h: fitText): more lines where the
+    // box has room, smaller down to a legible size, then cut with "…"; a figure smaller
+    // until it fits whole. A wrapped text takes the box's lines before it is made
+    // smaller, any other keeps one line as long as it can. fit is the editor's mark of
+    // a field made smaller to fit, which every text is.
     bool wrap = false;
-    bool fit = false;                  // shrink the font until the text fits the box
+    bool fit = false;
     QString sample;                    // a form field's sample text, shown by the form editor
     QString format;                    // display format of the expressions' values
     QList<Segment> segments;

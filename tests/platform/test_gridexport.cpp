@@ -707,9 +707,7 @@ TEST_F(GridExportTest, DISABLED_ALongListOnTheQueuesPicked)
             boxes->clear();
             bool open = false;
             int preview = 0, offered = 0, follows = 0;
-            QTimer::singleShot(0, [&] {
-                auto* dlg = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-                ASSERT_TRUE(dlg);
+            qvtest::whenPreviewShown([&](QPrintPreviewDialog* dlg) {
                 auto* view = dlg->findChild<QPrintPreviewWidget*>();
                 ASSERT_TRUE(view);
                 preview = view->pageCount();

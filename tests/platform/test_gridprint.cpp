@@ -16,6 +16,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QPdfWriter>
+#include <QTest>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -54,6 +58,38 @@ protected:
     static QSqlDatabase db() { return QSqlDatabase::database(u"w"_s, false); }
 
     static bool isNote(int columns, int c) { return columns > 5 && c == 3; }
+    // In lists of 20 columns and more: a mobile column holding 17 numbers, and an address
+    // in Latin letters with house numbers, each far wider than a column of a page.
+    static bool isNumberList(int columns, int c) { return columns >= 20 && c == 6; }
+    static bool isLatinAddress(int columns, int c) { return columns >= 20 && c == 8; }
+    static QString numberListOf(int r)
+    {
+        QStringList numbers;
+        for (int k = 1; k <= 17; ++k)
+            numbers.append(u"139%1%2"_s.arg(r, 4, 10, QChar(u'0')).arg(k, 4, 10, QChar(u'0')));
+        return numbers.join(u',');
+    }
+    static QString latinAddressOf(int r)
+    {
+        const QString end = u"Road 510700 Room 120"_s;
+        QString a = u"Unit-%1, Lane 188, Huaqiang North Road, Futian District, Shenzhen, Guangdong 518031, "_s.arg(r);
+        for (int i = 1; a.size() + end.size() < 250; ++i)
+            a += u"Building %1 "_s.arg(i);
+        return a.left(250 - end.size() - 1).trimmed() + u' ' + end;
+    }
+    // The beginning of a long cell's first printed word, its row's alone.
+    static QString beginningOf(int columns, int r, int c)
+    {
+        if (isNumberList(columns, c))
+            return numberListOf(r).section(u',', 0, 0) + u',';
+        if (isLatinAddress(columns, c))
+            return u"Unit-%1,"_s.arg(r);
+        return u"第%1行的"_s.arg(r);
+    }
+    static bool isLong(int columns, int c)
+    {
+        return isNote(columns, c) || isNumberList(columns, c) || isLatinAddress(columns, c);
+    }
     static WideKind kindOf(int c) { return WideKind((c - 1) % 4); }
     static QString noteOf(int r)
     {
@@ -67,6 +103,10 @@ protected:
             return u"M%1"_s.arg(r + 1, 6, 10, QChar(u'0'));
         if (isNote(columns, c))
             return noteOf(r);
+        if (isNumberList(columns, c))
+            return numberListOf(r);
+        if (isLatinAddress(columns, c))
+            return latinAddressOf(r);
         switch (kindOf(c)) {
         case WideKind::Money: {
             const double base = 123456789.0 + c * 10000000.0 + r * 1013.0 + 0.25 * (r % 4);
@@ -92,6 +132,8 @@ protected:
             return u"客户编号"_s;
         if (isNote(columns, c))
             return u"备注"_s;
+        if (isLatinAddress(columns, c))
+            return u"地址"_s + QString::number(c);
         static const QStringList names{u"储值余额"_s, u"手机号码"_s, u"消费日期"_s, u"单位名称"_s};
         return names.at(int(kindOf(c))) + QString::number(c);
     }
@@ -105,7 +147,7 @@ protected:
         QStringList sums;
         for (int c = 0; c < columns; ++c) {
             const QString f = u"c%1"_s.arg(c);
-            const bool money = c > 0 && !isNote(columns, c) && kindOf(c) == WideKind::Money;
+            const bool money = c > 0 && !isLong(columns, c) && kindOf(c) == WideKind::Money;
             fields.append(f + (money ? u" REAL"_s : u" TEXT"_s));
             select.append(f);
             qv::grid::Column col{f, captionOf(columns, c)};
@@ -139,7 +181,8 @@ protected:
     // What is wrong with the printed list (empty when right): every value of every
     // row, every total and every column title whole, with room on either side, once
     // (the titles once on each page down; the first column's, on each page across),
-    // the long note cut only with its mark, no word under 7 pt high, every page with
+    // the long texts (a note, 17 mobile numbers, an address in Latin letters) whole over
+    // the lines of their rows, no word under 7 pt high, every page with
     // the title and "第 m-n 页" in order (m down, n across) and every word on its
     // page. pagesDown: as printRows counted them.
     QString listProblem(const qvtest::PdfText& pdf, int columns, int rows, int pagesDown, const QString& title)
@@ -175,17 +218,20 @@ protected:
                 expect(grid->footerText(field), times);
             for (int r = 0; r < rows; ++r) {
                 const QVariant v = valueOf(columns, r, c);
-                if (isNote(columns, c)) {
-                    // cut, with its mark, after a beginning of its own
-                    static const QRegularExpression cut(u" (第(\\d+)行的备注：[^ ]*)… "_s);
+                if (isLong(columns, c)) {
+                    // over lines in its row, every character once and in order
+                    const QString head = beginningOf(columns, r, c);
                     int found = 0;
-                    for (auto it = cut.globalMatch(text); it.hasNext();) {
-                        const auto m = it.next();
-                        if (m.captured(2).toInt() == r && noteOf(r).startsWith(m.captured(1)) && m.captured(1).size() > 8)
+                    QString read;
+                    for (const qvtest::PdfWord& w : pdf.words)
+                        if (w.text.startsWith(head)) {
                             ++found;
-                    }
-                    if (found != 1 && count(noteOf(r)) != 1)
-                        problems.append(u"the note of row %1 printed %2 times cut with its mark"_s.arg(r + 1).arg(found));
+                            read = cellText(pdf, w, v.toString());
+                        }
+                    if (found != 1)
+                        problems.append(u"%1 of row %2 begins %3 times"_s.arg(captionOf(columns, c)).arg(r + 1).arg(found));
+                    else if (read != v.toString().remove(u' '))
+                        problems.append(u"%1 of row %2 printed as \"%3\""_s.arg(captionOf(columns, c)).arg(r + 1).arg(read));
                     continue;
                 }
                 expect(v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2) : v.toString(), times);
@@ -204,11 +250,53 @@ protected:
         return problems.join(u"\n"_s);
     }
 
+    // The text of a cell printed over lines, read from its first word: each line's
+    // words from the cell's left edge rightwards, each close to the one before (the
+    // next column's words are further off), the lines one below the other at the same
+    // left edge; read while what was read begins want (spaces left out).
+    static QString cellText(const qvtest::PdfText& pdf, const qvtest::PdfWord& first, const QString& want)
+    {
+        const QString goal = QString(want).remove(u' ');
+        const double left = first.box.left(), height = first.box.height();
+        double top = first.box.top();
+        QString read;
+        while (true) {
+            QList<qvtest::PdfWord> line;
+            for (const qvtest::PdfWord& w : pdf.words)
+                if (w.page == first.page && qAbs(w.box.top() - top) < 0.3 && w.box.left() > left - 0.3)
+                    line.append(w);
+            std::sort(line.begin(), line.end(),
+                      [](const qvtest::PdfWord& a, const qvtest::PdfWord& b) { return a.box.left() < b.box.left(); });
+            QString text;
+            double right = left;
+            for (const qvtest::PdfWord& w : line) {
+                if (!text.isEmpty() && w.box.left() - right > 1.5)
+                    break;
+                text += w.text;
+                right = w.box.right();
+            }
+            if (text.isEmpty() || !goal.startsWith(read + text))
+                break;
+            read += text;
+            if (read == goal)
+                break;
+            double next = -1;
+            for (const qvtest::PdfWord& w : pdf.words)
+                if (w.page == first.page && qAbs(w.box.left() - left) < 0.3 && w.box.top() > top + 0.3 &&
+                    w.box.top() < top + 2 * height && (next < 0 || w.box.top() < next))
+                    next = w.box.top();
+            if (next < 0)
+                break;
+            top = next;
+        }
+        return read;
+    }
+
     std::unique_ptr<qv::grid::GridView> grid;
     // The list printed on the office printer: eight columns (portrait), two pages
     // across and three down on its A4 paper.
     static constexpr int kOfficeColumns = 8;
-    static constexpr int kOfficeRows = 130;
+    static constexpr int kOfficeRows = 60;
 };
 
 // Lists of 5, 20 and 55 columns into a PDF file on A4 and A5, portrait and landscape,
@@ -270,6 +358,74 @@ TEST_F(WideListPrint, EveryValueAndEveryTotalIsPrintedWholeOnceAtAReadableSize)
         const QString problem = listProblem(pdf, c.columns, c.rows, pagesDown, title);
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
+}
+
+// A long list's preview is laid out under a progress box over the preview, whose
+// "取消" stops the layout and leaves the preview open; turned to the other paper
+// orientation, the preview lays the list out again, whole.
+TEST_F(WideListPrint, ThePreviewOfALongListIsLaidOutUnderABoxWhoseCancelLeavesThePreviewUsable)
+{
+    showList(20, 900);
+    bool boxSeen = false, open = false;
+    int afterCancel = -1, whole = -1;
+    QPageLayout turned;
+    std::function<void()> watch = [&] {
+        QProgressDialog* box = nullptr;
+        QPrintPreviewDialog* preview = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->objectName() == QLatin1String(qv::grid::kPreviewProgressName))
+                box = qobject_cast<QProgressDialog*>(w);
+            if (w->isVisible() && !preview)
+                preview = qobject_cast<QPrintPreviewDialog*>(w);
+        }
+        if (box && !boxSeen) {
+            boxSeen = true;
+            auto* cancel = box->findChild<QPushButton*>();
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTimer::singleShot(0, watch);
+            return;
+        }
+        if (!preview || box || QApplication::activeModalWidget() != preview) {
+            QTimer::singleShot(10, watch);
+            return;
+        }
+        // the preview as the layout left it
+        auto* view = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_TRUE(view);
+        afterCancel = view->pageCount();
+        if (boxSeen) {
+            // the other orientation: laid out again under the box, to its end
+            const QString portrait = QCoreApplication::translate("QPrintPreviewDialog", "Portrait");
+            for (QAction* action : preview->findChildren<QAction*>())
+                if (action->text() == portrait)
+                    action->trigger();
+            whole = view->pageCount();
+            turned = preview->printer()->pageLayout();
+        }
+        open = preview->isVisible();
+        preview->reject();
+    };
+    QTimer::singleShot(0, watch);
+    qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
+    ASSERT_TRUE(boxSeen) << "the preview laid " << afterCancel << " pages out with no box";
+    EXPECT_TRUE(open);
+    EXPECT_GE(afterCancel, 1);
+    // the list whole on the turned paper, as a PDF of it has it
+    ASSERT_EQ(turned.orientation(), QPageLayout::Portrait);
+    const QString file = path(u"turned.pdf"_s);
+    {
+        QPdfWriter writer(file);
+        writer.setPageLayout(turned);
+        writer.setResolution(1200);
+        const QList<qv::grid::Column> columns = qv::grid::shownColumns(*grid);
+        ASSERT_GT(qv::grid::printRows(*grid->model(), columns, u"客户资料"_s, writer, {},
+                                      qv::grid::footerRow(*grid, columns)),
+                  0);
+    }
+    const qvtest::PdfText pdf = qvtest::readPdf(file);
+    EXPECT_EQ(whole, pdf.pages.size());
+    EXPECT_GT(whole, afterCancel);
 }
 
 // The columns across the pages: each as wide as it needs, the columns that do not fit

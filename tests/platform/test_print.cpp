@@ -1,6 +1,8 @@
 // The report engine: templates laid out with their data, read back from the PDF.
 #include "Db.h"
+#include "LongestValues.h"
 #include "PdfText.h"
+#include "PrintForm.h"
 #include "PrintOutput.h"
 #include "PrintPreview.h"
 #include "PrintRender.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -250,7 +253,7 @@ TEST(PrintFormat, DisplayFormatsAsTheOldReportsWroteThem)
 TEST_F(PrintTest, ALongTextIsCutWithAMarkOrWrappedSmallerOntoMoreLines)
 {
     ReportData data;
-    const QString longText = u"这是一段很长很长的文字需要换行或者裁剪才能放进格子里"_s;
+    const QString longText = u"这是一段很长很长的文字需要换行或者裁剪才能放进格子里，不然就会印到别的格子上"_s;
     data.setVariable(u"Long"_s, longText);
     data.setDataset(u"Lines"_s, lines(3));
     const PdfText pdf = pdfOf(kRollTemplate, data);
@@ -262,14 +265,21 @@ TEST_F(PrintTest, ALongTextIsCutWithAMarkOrWrappedSmallerOntoMoreLines)
         else if (longText.contains(w.text) && w.box.left() >= 4 + 30)
             wrapped.append(w);
     }
-    // the cut text: one line, a start of the text and the mark, within its 30 mm
-    ASSERT_EQ(clipped.size(), 1);
-    EXPECT_TRUE(clipped[0].text.endsWith(u"…"_s)) << clipped[0].text.toStdString();
-    EXPECT_TRUE(longText.startsWith(clipped[0].text.chopped(1))) << clipped[0].text.toStdString();
-    EXPECT_GT(clipped[0].text.size(), 3);
-    EXPECT_LE(clipped[0].box.right(), 4 + 30 + 0.5);
+    // the cut text: smaller, on the lines its 30 x 5 mm box holds, a start of the text
+    // and the mark, within its box
+    ASSERT_GE(clipped.size(), 1);
+    QString cut;
+    for (const auto& w : clipped) {
+        cut += w.text;
+        EXPECT_LE(w.box.right(), 4 + 30 + 0.5);
+        EXPECT_LE(w.box.bottom(), 4 + 5 + 0.5);
+        EXPECT_GE(w.box.height(), 6 * 25.4 / 72 * 0.9) << w.text.toStdString();
+    }
+    EXPECT_TRUE(cut.endsWith(u"…"_s)) << cut.toStdString();
+    EXPECT_TRUE(longText.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_GT(cut.size(), 3);
     // the wrapped text: several lines below each other, the whole text in order, within
-    // its box, on a smaller font than the cut one
+    // its box, on a font no smaller than the cut one
     ASSERT_GE(wrapped.size(), 2);
     QString joined;
     for (const auto& w : wrapped) {
@@ -279,12 +289,13 @@ TEST_F(PrintTest, ALongTextIsCutWithAMarkOrWrappedSmallerOntoMoreLines)
     }
     EXPECT_EQ(joined.toStdString(), longText.toStdString());
     EXPECT_GT(wrapped.last().box.top(), wrapped.first().box.bottom() - 0.5);
-    EXPECT_LT(wrapped.first().box.height(), clipped[0].box.height() - 0.2);
+    EXPECT_GE(wrapped.first().box.height(), clipped[0].box.height() - 0.05);
 }
 
-// A one-line text wider than its box: a text is cut at the box with a mark after it; a
-// text the cut would take a digit of (an amount, a number inside a text) is printed
-// whole on a smaller font, inside its box.
+// A one-line text wider than its box is printed smaller, down to 6 pt, on the lines its
+// box holds, and what does not fit then is cut with a mark after it, never inside a
+// number; a figure after its caption (an amount) is printed whole on a smaller font.
+// Always inside its box.
 struct OneLineCase {
     const char* text;
     const char* shown; // the line as printed; "…" at the end: a start of the text and the mark
@@ -313,8 +324,12 @@ TEST_P(OneLineText, IsCutWithAMarkOrPrintedWholeAndSmaller)
     const QString want = QString::fromUtf8(GetParam().shown);
     if (want.endsWith(u"…"_s)) {
         EXPECT_TRUE(shown.endsWith(u"…"_s)) << shown.toStdString();
-        EXPECT_TRUE(QString(text).remove(u' ').startsWith(shown.chopped(1))) << shown.toStdString();
+        const QString whole = QString(text).remove(u' ');
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
         EXPECT_GT(shown.size(), 4);
+        // not inside a number
+        const qsizetype end = shown.size() - 1;
+        EXPECT_FALSE(end < whole.size() && whole.at(end).isDigit() && whole.at(end - 1).isDigit()) << shown.toStdString();
     } else {
         EXPECT_EQ(shown.toStdString(), want.toStdString());
     }
@@ -326,12 +341,16 @@ TEST_P(OneLineText, IsCutWithAMarkOrPrintedWholeAndSmaller)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, OneLineText,
-    ::testing::Values(OneLineCase{"收货地址：广州市天河区天河路二号华兴商行三楼仓库", "…"},
+    ::testing::Values(OneLineCase{"收货地址：广州市天河区天河路二号华兴商行三楼仓库", "收货地址：广州市天河区天河路二号华兴商行三楼仓库"},
+                      OneLineCase{"收货地址：广州市天河区天河路二号华兴商行三楼仓库，从小区东门进去第二栋楼，门卫处登记后送上五楼", "…"},
+                      OneLineCase{"手机：13900000001,13900000002,13900000003,13900000004,13900000005,13900000006,"
+                                  "13900000007,13900000008", "…"},
+                      OneLineCase{"单号：98765432109876543210", "单号：98765432109876543210"},
                       OneLineCase{"客户：东方电器有限公司 13800138000 李先生", "客户：东方电器有限公司13800138000李先生"},
                       OneLineCase{"应收金额合计：1234567890123.45", "应收金额合计：1234567890123.45"},
                       OneLineCase{"单号 XS202612140001 备注：月底结清，送货上门",
                                   "单号XS202612140001备注：月底结清，送货上门"},
-                      OneLineCase{"第3号 备注：月底结清，送货上门，货到付款再联系", "…"},
+                      OneLineCase{"第3号 备注：月底结清，送货上门，货到付款再联系", "第3号备注：月底结清，送货上门，货到付款再联系"},
                       OneLineCase{"谢谢惠顾", "谢谢惠顾"}));
 
 TEST_F(PrintTest, ARollPageIsAsLongAsItsContent)
@@ -786,6 +805,45 @@ TEST_F(PrintTest, EveryShippedReportPrintsItsNineDigitTotalsWhole)
         }
         if (name.startsWith(u"SmallBill"_s)) {
             EXPECT_GT(wrapped, 0) << "a small bill wraps its amount in capitals";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every shipped report and form, each field at the longest value it holds (a sale of
+// 987,654,321,098.76, a 245-character company name, a 248-character address, 17
+// mobile numbers, a 40-digit goods number): every text is drawn inside its own box,
+// none under 6 pt, each figure whole and a text cut only with "…" after it.
+TEST_F(PrintTest, EveryShippedReportAndFormKeepsEachLongestValueInsideItsBox)
+{
+    const QDir shipped(QStringLiteral(QUORVIA_SHIPPED_DIR));
+    QStringList files = shipped.entryList({u"*.rmf"_s}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 9);
+    const QStringList forms{u"primarycheck.dot"_s, u"信封/信封模板.dot"_s, u"快递单/通用快递单.dot"_s};
+    files += forms;
+    for (const QString& name : std::as_const(files)) {
+        SCOPED_TRACE(name.toStdString());
+        Rendered doc;
+        if (forms.contains(name)) {
+            const PrintTemplate form = qv::print::loadForm(shipped.filePath(name));
+            doc = renderForm(form, {qvtest::longestFormValues(form)});
+        } else {
+            const PrintTemplate tmpl = loadTemplate(shipped.filePath(name));
+            ReportData data = qvtest::longestReportData(tmpl);
+            doc = render(tmpl, data);
+        }
+        ASSERT_FALSE(doc.pages.empty());
+        qvtest::TextRecorder device;
+        for (int p = 0; p < int(doc.pages.size()); ++p) {
+            device.clear();
+            QPainter painter(&device);
+            paintPage(painter, doc, p);
+            painter.end();
+            const QString problems = qvtest::fittedTextProblems(doc, p, device.runs());
+            EXPECT_TRUE(problems.isEmpty()) << "page " << p + 1 << ":\n" << problems.toStdString();
         }
     }
 }

@@ -6,7 +6,9 @@
 // a choice that leaves no page is a box of its own. A print the scheduler does not
 // take says in Chinese what failed, the scheduler's English words after it. Each
 // print runs in a process of its own that knows only that scheduler.
+#include "LongestValues.h"
 #include "PdfText.h"
+#include "PrintFit.h"
 #include "PrintOutput.h"
 #include "PrintRender.h"
 #include "PrintTemplate.h"
@@ -22,6 +24,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -191,6 +194,68 @@ TEST_F(ReportRealPrintChild, DISABLED_EachSideThroughTheDialog)
     const qv::print::Rendered doc = numberedPages();
     for (const DialogChoice& c : kSideChoices)
         printThroughTheDialog(doc, c);
+}
+
+// The sale bill of the longest values a sale holds (a 245-character company name, a
+// 248-character address, 17 mobile numbers, a 40-digit goods number, amounts of twelve
+// digits), printed on the scheduler's queue: in the job, every word lies inside the box
+// of a text of the bill, none under 6 pt, and every figure is whole.
+TEST(ReportRealPrint, ASaleBillOfTheLongestValuesKeepsEachTextInsideItsBox)
+{
+    PrivateCups cups;
+    if (const QString why = cups.start(); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"ReportRealPrintChild.DISABLED_TheLongestSaleBill"_s, &out)) << out.toStdString();
+    ASSERT_TRUE(cups.waitForJobs(1)) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), 1);
+    const qv::print::PrintTemplate tmpl = qv::print::loadTemplate(QStringLiteral(QUORVIA_SHIPPED_DIR) + u"/SaleBill.rmf"_s);
+    qv::print::ReportData data = qvtest::longestReportData(tmpl);
+    const qv::print::Rendered doc = qv::print::render(tmpl, data);
+    const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
+    ASSERT_EQ(pdf.pages.size(), qsizetype(doc.pages.size()));
+    for (int p = 0; p < int(doc.pages.size()); ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_NEAR(pdf.pages.at(p).width(), 240, 1);
+        for (const qvtest::PdfWord& w : pdf.words) {
+            if (w.page != p)
+                continue;
+            bool inside = false;
+            for (const qv::print::DrawItem& item : doc.pages.at(size_t(p)).items)
+                inside = inside || (item.kind == qv::print::ObjectKind::Text &&
+                                    item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box) &&
+                                    QString(item.text).remove(u' ').contains(QString(w.text).remove(u"…"_s)));
+            EXPECT_TRUE(inside) << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " mm";
+            EXPECT_GE(w.box.height(), 6 * 25.4 / 72 * 0.9) << w.text.toStdString();
+        }
+        // the figures whole: the amounts, the goods number, the date; the words in the
+        // box line by line
+        for (const qv::print::DrawItem& item : doc.pages.at(size_t(p)).items) {
+            if (item.kind != qv::print::ObjectKind::Text ||
+                !(qv::print::isFigure(item.text) || qv::print::endsInFigure(item.text)))
+                continue;
+            QList<qvtest::PdfWord> in;
+            for (const qvtest::PdfWord& w : pdf.words)
+                if (w.page == p && item.rect.contains(w.box.center()))
+                    in.append(w);
+            std::sort(in.begin(), in.end(), [](const qvtest::PdfWord& a, const qvtest::PdfWord& b) {
+                return qAbs(a.box.top() - b.box.top()) > 0.3 ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+            });
+            QString read;
+            for (const qvtest::PdfWord& w : in)
+                read += w.text;
+            EXPECT_EQ(read.toStdString(), QString(item.text).remove(u' ').toStdString()) << item.object->name.toStdString();
+        }
+    }
+}
+
+TEST_F(ReportRealPrintChild, DISABLED_TheLongestSaleBill)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvtest"_s);
+    const qv::print::PrintTemplate tmpl = qv::print::loadTemplate(QStringLiteral(QUORVIA_SHIPPED_DIR) + u"/SaleBill.rmf"_s);
+    qv::print::ReportData data = qvtest::longestReportData(tmpl);
+    EXPECT_TRUE(qv::print::printReport(qv::print::render(tmpl, data), nullptr, false));
 }
 
 // A maker's PDF driver of Debian's cups-filters prints on both sides unless told: the

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"longCompanyShrinks", kEnvelope, {{u"sjgs"_s, kLongCompany}}, {{"sjgs", kLongCompany}}, {}}),
     [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(FormTest, AWrappedAddressTakesSeveralLinesAndAShrunkCompanyOneSmallerLine)
+TEST_F(FormTest, AWrappedAddressTakesSeveralLinesAndAShrunkCompanyIsWholeAndLegible)
 {
     const PrintTemplate form = loadForm(put(u"信封/信封模板.dot"_s, kEnvelope));
     const PdfText pdf = pdfOf(form, {{{u"sjdz"_s, kLongAddress}, {u"sjgs"_s, kLongCompany}, {u"sjr"_s, u"王五"_s}}});
@@ -268,10 +268,15 @@ TEST_F(FormTest, AWrappedAddressTakesSeveralLinesAndAShrunkCompanyOneSmallerLine
     // the address on at least two lines, one below the other
     ASSERT_GE(address.size(), 2);
     EXPECT_GT(address.last().box.top(), address.first().box.bottom() - 0.5);
-    // the company whole on one line, in a font smaller than its 12 points
-    ASSERT_EQ(company.size(), 1);
-    EXPECT_LE(company[0].box.right(), 70.0);
-    EXPECT_LT(company[0].box.height(), 12 * 25.4 / 72 * 0.8);
+    // the company whole, in a font smaller than its 12 points but not under 6, on the
+    // lines its box holds
+    ASSERT_GE(company.size(), 1);
+    for (const PdfWord& w : company) {
+        EXPECT_LE(w.box.right(), 70.0);
+        EXPECT_LE(w.box.bottom(), 45 + 6 + 0.3);
+        EXPECT_LT(w.box.height(), 12 * 25.4 / 72 * 0.8);
+        EXPECT_GE(w.box.height(), 6 * 25.4 / 72 * 0.9);
+    }
     // a name that fits keeps its size (16 points)
     const auto name = pdf.find(u"王五"_s);
     ASSERT_EQ(name.size(), 1);

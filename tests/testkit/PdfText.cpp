@@ -1,5 +1,7 @@
 #include "PdfText.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -106,14 +108,31 @@ PdfText readPdf(const QString& path)
     return out;
 }
 
+void whenPreviewShown(const std::function<void(QPrintPreviewDialog*)>& act)
+{
+    // looked for every 10 ms while a progress box is over the preview, at most a minute
+    auto tries = std::make_shared<int>(6000);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [tries, act, weak = std::weak_ptr<std::function<void()>>(look)] {
+        if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            act(dialog);
+            return;
+        }
+        if (--*tries <= 0) {
+            ADD_FAILURE() << "no print preview came";
+            return;
+        }
+        if (auto again = weak.lock())
+            QTimer::singleShot(10, [again] { (*again)(); });
+    };
+    QTimer::singleShot(0, [look] { (*look)(); });
+}
+
 PdfText printedPreview(const std::function<void()>& open, const QString& path)
 {
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
+    auto seen = std::make_shared<bool>(false);
+    whenPreviewShown([seen, path](QPrintPreviewDialog* dialog) {
+        *seen = true;
         // the preview's own printer, turned into a PDF writer, prints what the preview shows
         dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
         dialog->printer()->setOutputFileName(path);
@@ -122,7 +141,7 @@ PdfText printedPreview(const std::function<void()>& open, const QString& path)
         dialog->reject();
     });
     open();
-    if (!seen) {
+    if (!*seen) {
         ADD_FAILURE() << "no print preview came";
         return {};
     }

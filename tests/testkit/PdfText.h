@@ -2,6 +2,8 @@
 // Reads a PDF back with pdftotext -bbox: the pages' sizes and every word with its
 // box, in millimetres from the page's top left corner.
 #include <QList>
+
+class QPrintPreviewDialog;
 #include <functional>
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +32,11 @@ struct PdfText {
 
 // Fails the calling test (and returns nothing) when pdftotext cannot read the file.
 PdfText readPdf(const QString& path);
+
+// Calls act with the print preview once it is the active modal window (a long list is
+// laid out under a progress box first), from the event loop of the preview the caller
+// opens next.
+void whenPreviewShown(const std::function<void(QPrintPreviewDialog*)>& act);
 
 // Runs open, which shows a list's print preview (QPrintPreviewDialog), prints what
 // the preview shows into the PDF file at path, closes the preview and reads the file
