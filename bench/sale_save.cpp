@@ -11,6 +11,7 @@
 #include "Db.h"
 #include "ProgramDb.h"
 #include "SaleSave.h"
+#include "WriteLengths.h"
 #include "UnitDM.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +73,16 @@ void BM_SaleSave20LinesNotHeard(benchmark::State& state)
     qv::db::setHearingWrites(true);
 }
 BENCHMARK(BM_SaleSave20LinesNotHeard)->Unit(benchmark::kMillisecond);
+
+// The same save without the declared text lengths held to: what checking every bound
+// text against its column costs is the difference to the first.
+void BM_SaleSave20LinesLengthsNotHeld(benchmark::State& state)
+{
+    qv::db::setHoldingTextLengths(false);
+    BM_SaleSave20Lines(state);
+    qv::db::setHoldingTextLengths(true);
+}
+BENCHMARK(BM_SaleSave20LinesLengthsNotHeld)->Unit(benchmark::kMillisecond);
 
 // The floor: the same statements, prepared once, on the same file.
 void BM_RawSqlite20LineSale(benchmark::State& state)

@@ -130,7 +130,7 @@ QDateTime dateOrLoaded(const qv::ui::DateBox* box, const QDateTime& loaded)
 
 // ---- the directory drop-down ----
 
-TDirTreeBox::TDirTreeBox(QWidget* parent) : QComboBox(parent), m_model(new QStandardItemModel(this))
+TDirTreeBox::TDirTreeBox(QWidget* parent) : qv::ui::TreeDropBox(parent), m_model(new QStandardItemModel(this))
 {
     // the tree of the drop-down is made when it first drops down
     setModel(m_model);
@@ -168,57 +168,16 @@ void TDirTreeBox::setDirectories(const QList<qv::customers::Directory>& dirs)
 
 bool TDirTreeBox::selectId(int classId)
 {
-    const QModelIndexList found =
-        m_model->match(m_model->index(0, 0), Qt::UserRole, classId, 1, Qt::MatchExactly | Qt::MatchRecursive);
-    if (classId <= 0 || found.isEmpty()) {
+    if (classId <= 0) {
         setCurrentIndex(-1);
         return false;
     }
-    // a directory below another is chosen under its parent (a top one needs no root:
-    // setting it would make the drop-down's list early)
-    const QModelIndex idx = found.first();
-    if (idx.parent().isValid()) {
-        setRootModelIndex(idx.parent());
-        setCurrentIndex(idx.row());
-        setRootModelIndex(QModelIndex());
-    } else {
-        setCurrentIndex(idx.row());
-    }
-    return true;
+    return showItemWith(classId);
 }
 
-int TDirTreeBox::selectedId() const
-{
-    if (currentIndex() < 0)
-        return 0;
-    return currentData(Qt::UserRole).toInt();
-}
+int TDirTreeBox::selectedId() const { return qv::ui::shownData(this).toInt(); }
 
 QString TDirTreeBox::text() const { return currentIndex() < 0 ? noneText() : currentText(); }
-
-void TDirTreeBox::showPopup()
-{
-    if (!m_tree) {
-        m_tree = new QTreeView(this);
-        m_tree->setHeaderHidden(true);
-        m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-        setView(m_tree);
-        connect(m_tree, &QTreeView::pressed, this, &TDirTreeBox::choose);
-    }
-    setRootModelIndex(QModelIndex());
-    m_tree->expandAll();
-    QComboBox::showPopup();
-}
-
-void TDirTreeBox::choose(const QModelIndex& index)
-{
-    if (!index.isValid())
-        return;
-    const int id = index.data(Qt::UserRole).toInt();
-    selectId(id);
-    hidePopup();
-    emit closeUp(id);
-}
 
 // ---- the editor ----
 
@@ -511,7 +470,7 @@ void TFEditPerson::showLastSaleDate(const QDateTime& date)
 
 void TFEditPerson::collect(CustomerRecord& r) const
 {
-    r.nodeId = d->E_nodeId->text().toInt();
+    r.nodeId = shownNodeId();
     r.customName = textOf(d->DBE_name->text());
     r.customSex = listText(d->DBCB_sex);
     r.customType = listText(d->DBLCB_customType);
@@ -642,7 +601,7 @@ bool TFEditPerson::BB_appendClick()
             return false;
     }
     CustomerRecord r;
-    r.nodeId = d->E_nodeId->text().toInt();
+    r.nodeId = shownNodeId();
     r.curDate = QDateTime(qv::Clock::today(), QTime(0, 0));
     r.customWork = DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString();
     if (d->DBLCB_customType->count() > 0)
@@ -904,10 +863,17 @@ void TFEditPerson::BB_saveCloseClick()
         reject();
 }
 
-void TFEditPerson::E_classNameCloseUp(int classId)
+int TFEditPerson::shownNodeId() const
 {
+    const int shown = d->E_className->selectedId();
+    return shown > 0 ? shown : d->E_nodeId->text().toInt();
+}
+
+void TFEditPerson::E_classNameChosen()
+{
+    const int classId = d->E_className->selectedId();
     const int before = d->E_nodeId->text().toInt();
-    d->E_nodeId->setText(QString::number(classId));
+    d->E_nodeId->setText(classId > 0 ? QString::number(classId) : QString());
     if (classId != before) {
         markChanged();
         if (isVisible())

@@ -8,6 +8,7 @@
 // one, after presetting fields), then show it; it frees itself when closed and
 // its result is QDialog::Accepted when at least one save succeeded in it.
 #include "CustomerRecord.h"
+#include "ComboKit.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -37,27 +38,23 @@ class DateBox;
 }
 
 // The drop-down directory tree (E_className): any directory can be chosen, parents
-// included; with none chosen it shows "请选择目录".
-class TDirTreeBox : public QComboBox {
+// included; with none chosen it shows "请选择目录". A choice is heard through the kit
+// (qv::ui::onValueChanged), however it was made.
+class TDirTreeBox : public qv::ui::TreeDropBox {
     Q_OBJECT
 public:
     explicit TDirTreeBox(QWidget* parent = nullptr);
     void setDirectories(const QList<qv::customers::Directory>& dirs);
     // Shows the directory with that id; false (showing "请选择目录") when there is none.
     bool selectId(int classId);
+    // The id of the directory shown; 0 when none.
     int selectedId() const;
     // The text shown: the directory's name or "请选择目录".
     QString text() const;
-    void showPopup() override;
     static QString noneText();
-signals:
-    // The user chose a directory in the drop-down.
-    void closeUp(int classId);
 
 private:
-    void choose(const QModelIndex& index);
     QStandardItemModel* m_model;
-    QTreeView* m_tree = nullptr; // made when the drop-down first drops down
 };
 
 class TFEditPerson : public QDialog {
@@ -223,7 +220,10 @@ private:
     void rememberLowerTab();
     void BB_saveClick();
     void BB_saveCloseClick();
-    void E_classNameCloseUp(int classId);
+    void E_classNameChosen();
+    // The directory the record is filed in: the one the box shows, else the one the
+    // record or its opener named that the box does not hold (0: none).
+    int shownNodeId() const;
     // EditPersonPlaces.cpp
     void buildPlaces();
     void wireOtherPagePlaces();

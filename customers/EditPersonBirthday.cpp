@@ -2,6 +2,7 @@
 // wired when that page is made). The rules are in BirthdayRules; the reminder
 // events are written by the save (EditPerson.cpp, SaveRecord).
 #include "EditPerson_p.h"
+#include "ComboKit.h"
 #include "ProgramDb.h"
 
 #include "BirthdayRules.h"
@@ -74,7 +75,7 @@ void TFEditPerson::connectBirthday()
             if (!m_lunarFilling && isVisible())
                 FLunarChanged = true;
         });
-        connect(l, &QComboBox::activated, this, &TFEditPerson::lunarCloseUp);
+        qv::ui::onValueChanged(l, this, [this] { lunarCloseUp(); });
     }
     // also while a record loads: the lists follow the birthday
     connect(d->DBDE_birth, &qv::ui::DateBox::dateChanged, this, &TFEditPerson::showLunarBirthday);

@@ -431,6 +431,6 @@ QWidget* TFEditPerson::buildButtonColumn()
     connect(d->BB_saveClose, &QPushButton::clicked, this, &TFEditPerson::BB_saveCloseClick);
     connect(d->BB_close, &QPushButton::clicked, this, &TFEditPerson::reject);
     connect(d->BB_append, &QPushButton::clicked, this, [this] { BB_appendClick(); });
-    connect(d->E_className, &TDirTreeBox::closeUp, this, &TFEditPerson::E_classNameCloseUp);
+    qv::ui::onValueChanged(d->E_className, this, [this] { E_classNameChosen(); });
     return box;
 }

@@ -258,9 +258,7 @@ void TEditPersonSideLists::salePage(QWidget* page)
 
     connect(BB_goodsSearch, &QPushButton::clicked, this, &TEditPersonSideLists::searchSales);
     connect(E_goodsNo, &QLineEdit::returnPressed, this, &TEditPersonSideLists::searchSales);
-    if (CB_goodsName->lineEdit())
-        connect(CB_goodsName->lineEdit(), &QLineEdit::returnPressed, this, &TEditPersonSideLists::searchSales);
-    connect(CB_goodsName, &QComboBox::activated, this, &TEditPersonSideLists::searchSales);
+    qv::ui::onValueChanged(CB_goodsName, this, [this] { searchSales(); });
 }
 
 void TEditPersonSideLists::samePage(QWidget* page)
@@ -828,7 +826,7 @@ void TEditPersonSideLists::wireActions()
                                       .contactTel = e->d->DBE_tel->text(),
                                       .mobileNo = e->d->DBE_mobilenum->text(),
                                       .areaCode = e->d->DBE_areaCode->text().trimmed(),
-                                      .nodeId = e->d->E_nodeId->text()},
+                                      .nodeId = e->shownNodeId() > 0 ? QString::number(e->shownNodeId()) : QString()},
                        e);
     });
     connect(e->d->BB_express, &QPushButton::clicked, this, [e] {

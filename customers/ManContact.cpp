@@ -32,17 +32,6 @@ using namespace qv::customers;
 
 namespace {
 
-// The box a directory is renamed in takes no more than the directory column holds.
-class DirectoryNameEditor : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* box = QStyledItemDelegate::createEditor(parent, option, index);
-        qv::ui::bindColumn(box, u"S_ClassType"_s, u"nodeName"_s, u"目录名称"_s);
-        return box;
-    }
-};
 
 
 const QString kRuleTitle = u"根据销售额自动分类客户设置"_s;
@@ -111,7 +100,7 @@ TFManContact::TFManContact(QWidget* parent)
     d->DBTreeView1->setDragMoves(true);
     d->DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     d->DBTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    d->DBTreeView1->setItemDelegate(new DirectoryNameEditor(d->DBTreeView1));
+    qv::ui::bindItemEditors(d->DBTreeView1, u"S_ClassType"_s, u"nodeName"_s, u"目录名称"_s);
 
     d->E_curNode = make<QLineEdit>(this, "E_curNode");
     d->E_curNode->setReadOnly(true);

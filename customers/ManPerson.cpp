@@ -2,6 +2,7 @@
 #include "SmsOpenings.h"
 
 #include "BatchBirth.h"
+#include "BoxColumns.h"
 #include "BatchEdit.h"
 #include "Changes.h"
 #include "Clock.h"
@@ -165,6 +166,8 @@ void TFManPerson::buildUi()
     d->DBTreeView1->setFolderIcons(true);
     d->DBTreeView1->setHeaderHidden(true);
     d->DBTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // a directory renamed in place takes no more than its column holds
+    qv::ui::bindItemEditors(d->DBTreeView1, u"S_ClassType"_s, u"nodeName"_s, u"目录名称"_s);
     d->PM_tree = new QMenu(this);
     d->PM_tree->setObjectName(u"PM_tree"_s);
     d->N_addSame = qv::ui::action(d->PM_tree, "N_addSame", u"增加同级目录"_s, this, &TFManPerson::addSameClick);
@@ -181,9 +184,13 @@ void TFManPerson::buildUi()
     connect(d->DBTreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { treeClicked(i); });
     connect(d->DBTreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i) {
         if (i && i->flags().testFlag(Qt::ItemIsEditable)) {
-            renameDirectoryReported(this, TDirTree::idOf(i), i->text(0));
+            const int id = TDirTree::idOf(i);
+            const bool renamed = renameDirectoryReported(this, id, i->text(0));
             const QSignalBlocker b(d->DBTreeView1);
             i->setFlags(i->flags() & ~Qt::ItemIsEditable);
+            if (!renamed) // the tree shows the name stored
+                if (const auto stored = qv::customers::directoryName(qv::programDb(), id))
+                    i->setText(0, *stored);
         }
     });
 

@@ -1,4 +1,5 @@
 #include "NewImport.h"
+#include "ComboKit.h"
 
 #include "SheetProgress.h"
 
@@ -282,7 +283,7 @@ TFNewImport::TFNewImport(QWidget* parent) : QDialog(parent), d(std::make_unique<
     connect(d->btnBeginImport, &QPushButton::clicked, this, &TFNewImport::btnBeginImportClick);
     connect(d->btnHelp, &QPushButton::clicked, this, &TFNewImport::btnHelpClick);
     connect(d->BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(d->cbbSheetName, &QComboBox::activated, this, [this](int i) { loadSheet(i); });
+    qv::ui::onValueChanged(d->cbbSheetName, this, [this] { loadSheet(d->cbbSheetName->currentIndex()); });
     // the read-only columns hand the cursor on to the title column
     connect(d->DBGridEh2->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now) {

@@ -1,4 +1,5 @@
 #include "TaobaoBuyers.h"
+#include "WriteLengths.h"
 
 #include "CityTable.h"
 #include "Db.h"
@@ -46,6 +47,7 @@ void exec(QSqlQuery& q, const QVariantList& params)
 {
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
+    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
     if (!q.exec())
         throw db::DbError::fromQuery(q, q.lastQuery());
 }

@@ -1,4 +1,5 @@
 #include "GroupSend.h"
+#include "ComboKit.h"
 #include "PasteGuard.h"
 
 #include "Changes.h"
@@ -259,9 +260,9 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
                 loadCandidates();
         });
     connect(SE_Hour, &QSpinBox::valueChanged, this, &TFGroupSend::loadCandidates);
-    connect(DBLTV_cat, &QComboBox::activated, this, &TFGroupSend::loadCandidates);
+    qv::ui::onValueChanged(DBLTV_cat, this, [this] { loadCandidates(); });
     connect(cxCB_head, &QComboBox::currentIndexChanged, this, &TFGroupSend::salutationChanged);
-    connect(cxCB_head, &QComboBox::activated, this, &TFGroupSend::salutationChosen);
+    qv::ui::onValueChanged(cxCB_head, this, [this] { salutationChosen(); });
     connect(M_sms, &QPlainTextEdit::textChanged, this,
             [this] { ST_showNum->setText(qv::sms::counterText(M_sms->toPlainText())); });
 

@@ -1,4 +1,5 @@
 #include "QuickChat.h"
+#include "ComboKit.h"
 
 #include "BoxColumns.h"
 #include "Changes.h"
@@ -14,6 +15,7 @@
 #include "ZnHideForm.h"
 #include "TextBox.h"
 
+#include <QSignalBlocker>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -118,6 +120,8 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
     d->TV_chat->setContextMenuPolicy(Qt::CustomContextMenu);
     d->TV_chat->setDragDropMode(QAbstractItemView::NoDragDrop);
     d->TV_chat->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // a folder renamed in place takes no more than its column holds
+    qv::ui::bindItemEditors(d->TV_chat, u"S_ChatType"_s, u"nodeName"_s, u"目录名称"_s);
     d->TV_chat->viewport()->installEventFilter(this);
     d->PM_tree = make<QMenu>(this, "PM_tree");
     qv::ui::action(d->PM_tree, "N_addSame", u"增加同级目录"_s, this, &TFQuickChat::TB_addSameClick);
@@ -178,6 +182,17 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
             qv::chat::renameFolder(qv::programDb(), item->data(0, kFolderIdRole).toInt(), item->text(0));
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, QString(), e);
+            // the tree shows the name stored
+            const int id = item->data(0, kFolderIdRole).toInt();
+            try {
+                for (const qv::chat::Folder& f : qv::chat::loadFolders(qv::programDb()))
+                    if (f.id == id) {
+                        const QSignalBlocker b(d->TV_chat);
+                        item->setText(0, f.name);
+                    }
+            } catch (const qv::db::DbError&) {
+                // a refresh from the next notice shows it
+            }
         }
     });
     connect(d->TB_bold, &QToolButton::toggled, this, [this](bool on) { storeStyle(0, on); });
@@ -192,10 +207,14 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
         applyFont();
         m_fontNamePending = true;
     });
-    connect(d->CB_fontName, &QComboBox::activated, this, [this] {
-        if (!m_fontNamePending || !isVisible())
-            return;
+    // a font or size the clerk chose, however chosen, is stored as it is shown
+    qv::ui::onValueChanged(d->CB_fontName, this, [this] {
         m_fontNamePending = false;
+        // a typed name is the font it names; a name of no font gives way to the font shown
+        const QString typed = d->CB_fontName->currentText();
+        if (const int i = d->CB_fontName->findText(typed, Qt::MatchFixedString); i >= 0)
+            d->CB_fontName->setCurrentIndex(i);
+        d->CB_fontName->setEditText(d->CB_fontName->currentFont().family());
         try {
             qv::chat::storeFontName(qv::programDb(), d->CB_fontName->currentFont().family());
         } catch (const qv::db::DbError& e) {
@@ -209,18 +228,16 @@ TFQuickChat::TFQuickChat(QWidget* parent) : QWidget(parent), d(std::make_unique<
         applyFont();
         m_fontSizePending = true;
     });
-    const auto storeSize = [this] {
-        if (!m_fontSizePending || !isVisible())
-            return;
+    qv::ui::onValueChanged(d->CB_fontSize, this, [this] {
+        if (!m_fontSizePending)
+            return; // no size: nothing to store
         m_fontSizePending = false;
         try {
             qv::chat::storeFontSize(qv::programDb(), d->CB_fontSize->currentText().toInt());
         } catch (const qv::db::DbError& e) {
             qv::reportError(lcDevice, this, QString(), e);
         }
-    };
-    connect(d->CB_fontSize, &QComboBox::activated, this, storeSize);
-    connect(d->CB_fontSize->lineEdit(), &QLineEdit::editingFinished, this, storeSize);
+    });
 
     loadTree(-1);
     applySetup();

@@ -1,4 +1,5 @@
 #include "SmsCompose.h"
+#include "WriteLengths.h"
 
 #include "Db.h"
 #include "SmsOutbox.h"
@@ -53,6 +54,7 @@ QString noSemicolon(QString s) { return s.remove(u';'); }
 
 void runPrepared(QSqlQuery& q, const QString& sql)
 {
+    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
     if (!q.exec())
         throw db::DbError::fromQuery(q, sql);
 }

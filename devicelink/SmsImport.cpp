@@ -1,4 +1,5 @@
 #include "SmsImport.h"
+#include "ComboKit.h"
 
 #include "Db.h"
 #include "ImportReport.h"
@@ -116,7 +117,7 @@ TFSmsImport::TFSmsImport(QWidget* parent) : QDialog(parent), d(std::make_unique<
     connect(d->BB_open, &QPushButton::clicked, this, &TFSmsImport::BB_openClick);
     connect(d->BB_import, &QPushButton::clicked, this, &TFSmsImport::BB_importClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(d->cbbSheet, &QComboBox::activated, this, [this](int i) { loadSheet(i); });
+    qv::ui::onValueChanged(d->cbbSheet, this, [this] { loadSheet(d->cbbSheet->currentIndex()); });
 }
 
 TFSmsImport::~TFSmsImport() = default;

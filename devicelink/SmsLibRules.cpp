@@ -1,4 +1,5 @@
 #include "SmsLibRules.h"
+#include "WriteLengths.h"
 
 #include "Db.h"
 #include "LoadedRow.h"
@@ -124,6 +125,7 @@ void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids)
     QSqlQuery q = prepared(db, kSmsDelete);
     for (int id : ids) {
         q.bindValue(0, id);
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsDelete);
     }
@@ -238,6 +240,7 @@ int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int 
     for (const sheet::TableRow& row : table.rows) {
         q.bindValue(0, classId);
         q.bindValue(1, row.value(column).trimmed());
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsInsert);
         ++written;

@@ -1,4 +1,5 @@
 #include "PrintExpress.h"
+#include "ComboKit.h"
 
 #include "FormEditor.h"
 #include "MsgBox.h"
@@ -75,7 +76,7 @@ TFPrintExpress::TFPrintExpress(QWidget* parent) : QDialog(parent), d(std::make_u
     d->CB_BillList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(d->CB_BillList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { d->PM_bill->popup(d->CB_BillList->mapToGlobal(p)); });
-    connect(d->CB_BillList, &QComboBox::activated, this, [this] {
+    qv::ui::onValueChanged(d->CB_BillList, this, [this] {
         if (!qv::finance::setChosenExpressTemplate(chosenTemplate()))
             qCWarning(lcFinance) << "ExpressD.ini not written";
     });

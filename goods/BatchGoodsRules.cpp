@@ -1,4 +1,5 @@
 #include "BatchGoodsRules.h"
+#include "WriteLengths.h"
 
 #include "Db.h"
 #include "GoodsBuyRules.h"
@@ -52,6 +53,7 @@ void bindRow(QSqlQuery& q, const QString& sql, const QVariantList& values)
         throw db::DbError::fromQuery(q, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
+    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
     if (!q.exec())
         throw db::DbError::fromQuery(q, sql);
 }

@@ -1,4 +1,5 @@
 #include "GoodsImport.h"
+#include "ComboKit.h"
 
 #include "Db.h"
 #include "GoodsLibRules.h"
@@ -110,7 +111,7 @@ TFGoodsImport::TFGoodsImport(QWidget* parent) : QDialog(parent), d(std::make_uni
     connect(d->BB_open, &QPushButton::clicked, this, &TFGoodsImport::BB_openClick);
     connect(d->BB_import, &QPushButton::clicked, this, &TFGoodsImport::BB_importClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(d->cbbSheet, &QComboBox::activated, this, [this](int i) { loadSheet(i); });
+    qv::ui::onValueChanged(d->cbbSheet, this, [this] { loadSheet(d->cbbSheet->currentIndex()); });
     loadTypes();
 }
 

@@ -1,4 +1,5 @@
 #include "GoodsImportRules.h"
+#include "WriteLengths.h"
 
 #include "Db.h"
 #include "JetFunctions.h"
@@ -217,6 +218,7 @@ int importGoods(const QSqlDatabase& db, const sheet::SheetTable& table, const Go
                 value = v;
             q.bindValue(int(i) + 1, value);
         }
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, sql);
         ++written;

@@ -1,4 +1,5 @@
 #include "ImportProvider.h"
+#include "ComboKit.h"
 
 #include "Browser.h"
 #include "Db.h"
@@ -102,7 +103,7 @@ TFImportProvider::TFImportProvider(QWidget* parent) : QDialog(parent), d(std::ma
     connect(d->BB_open, &QPushButton::clicked, this, &TFImportProvider::BB_openClick);
     connect(d->BB_import, &QPushButton::clicked, this, &TFImportProvider::BB_importClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(d->cbbSheet, &QComboBox::activated, this, [this](int i) { loadSheet(i); });
+    qv::ui::onValueChanged(d->cbbSheet, this, [this] { loadSheet(d->cbbSheet->currentIndex()); });
     showMapping();
 }
 

@@ -1,4 +1,5 @@
 #include "ManGoodsLib.h"
+#include "ComboKit.h"
 #include "SalesOpenings.h"
 
 #include "Changes.h"
@@ -317,11 +318,7 @@ TFManGoodsLib::TFManGoodsLib(QWidget* parent) : QDialog(parent), d(std::make_uni
     });
     for (QLineEdit* e : {d->E_name, d->E_No, d->edtSize, d->edtGoodsBar})
         connect(e, &QLineEdit::returnPressed, this, &TFManGoodsLib::btnSearchClick);
-    connect(d->E_GoodsPY->lineEdit(), &QLineEdit::returnPressed, this, &TFManGoodsLib::btnSearchClick);
-    connect(d->E_GoodsPY, &QComboBox::activated, this, [this](int i) {
-        d->E_GoodsPY->setEditText(d->E_GoodsPY->itemText(i));
-        btnSearchClick();
-    });
+    qv::ui::onValueChanged(d->E_GoodsPY, this, [this] { btnSearchClick(); });
     d->E_GoodsPY->installEventFilter(this);
     d->E_GoodsPY->lineEdit()->installEventFilter(this);
     connect(d->chkShowRisk, &QCheckBox::clicked, this, [this](bool on) {

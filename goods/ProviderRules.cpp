@@ -1,4 +1,5 @@
 #include "ProviderRules.h"
+#include "WriteLengths.h"
 
 #include "AppPaths.h"
 #include "CodePage.h"
@@ -293,6 +294,7 @@ int importProviders(const QSqlDatabase& db, const sheet::SheetTable& table, cons
             else
                 q.bindValue(i, v);
         }
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, sql);
         ++written;

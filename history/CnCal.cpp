@@ -1,4 +1,5 @@
 #include "CnCal.h"
+#include "ComboKit.h"
 
 #include "CalendarServices.h"
 #include "MsgBox.h"
@@ -151,7 +152,7 @@ void TFCnCal::buildUi()
     });
     for (QComboBox* l : {cbbHzYear, cbbHzMonth, cbbHZDay}) {
         connect(l, &QComboBox::currentIndexChanged, this, &TFCnCal::lunarListChanged);
-        connect(l, &QComboBox::activated, this, &TFCnCal::lunarCloseUp);
+        qv::ui::onValueChanged(l, this, [this] { lunarCloseUp(); });
     }
     connect(btnReturn, &QPushButton::clicked, this, &TFCnCal::btnReturnClick);
     connect(btnClose, &QPushButton::clicked, this, &TFCnCal::close);

@@ -1,4 +1,5 @@
 #include "EditSNotice.h"
+#include "ComboKit.h"
 
 #include "BoxColumns.h"
 #include "Clock.h"
@@ -168,7 +169,7 @@ void TFEditSNotice::buildControls()
             if (!FLunarFilling && isVisible())
                 FLunarChanged = true;
         });
-        connect(l, &QComboBox::activated, this, &TFEditSNotice::lunarCloseUp);
+        qv::ui::onValueChanged(l, this, [this] { lunarCloseUp(); });
     }
 }
 

@@ -2,6 +2,7 @@
 #include "BusyWait.h"
 #include "DbCheck.h"
 #include "Savepoint.h"
+#include "WriteLengths.h"
 
 #include "Clock.h"
 #include "JetFunctions.h"
@@ -686,6 +687,8 @@ bool openExisting(const QString& connectionName, const QString& path, QString* e
 
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    // a text past its column's declared length is refused before anything runs
+    checkTextLengths(db, sql, params);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -834,6 +837,7 @@ void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
             onRow(row);
         return;
     }
+    checkTextLengths(db, sql, params);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
@@ -1052,6 +1056,8 @@ void hearRow(HeardState& s, const HeardTable& t, int kind, bool isNew, qint64 ro
 void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const char* table, sqlite3_int64 key1,
                  sqlite3_int64 key2)
 {
+    if ((table[0] == 'q' || table[0] == 'Q') && qstricmp(table, "qv_ColumnSize") == 0)
+        forgetColumnLengths(h); // the declared lengths are read again at the next write
     if (!g_hearing.loadRelaxed() || qstrncmp(table, "sqlite_", 7) == 0)
         return; // SQLite's own tables (the schema written by a VACUUM INTO) are no entity's
     auto& s = *static_cast<HeardState*>(context);

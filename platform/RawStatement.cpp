@@ -19,6 +19,16 @@ RawStatement::RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(s
         fail();
     // one buffer per parameter, made now and never moved: a bound text is read where it lies
     m_text.resize(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1);
+    m_lengths = parameterLengths(m_handle, sql);
+}
+
+void RawStatement::checkLength(int i, qsizetype length) const
+{
+    if (i > 0 && size_t(i) < m_lengths.size() && m_lengths[size_t(i)].limit > 0 &&
+        length > m_lengths[size_t(i)].limit) {
+        const ParamLength& p = m_lengths[size_t(i)];
+        throw TooLongError(p.table, p.column, p.limit, int(length));
+    }
 }
 
 RawStatement::~RawStatement() { sqlite3_finalize(m_stmt); }
@@ -61,6 +71,7 @@ void RawStatement::bindText(int i, QStringView s)
             fail();
         return;
     }
+    checkLength(i, s.size());
     std::string& buffer = m_text[size_t(i)];
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     buffer.resize(size_t(utf8.requiredSpace(s.size())));
@@ -73,6 +84,8 @@ void RawStatement::bindText(int i, QStringView s)
 
 void RawStatement::bindUtf8(int i, const char* bytes, qsizetype size)
 {
+    if (i > 0 && size_t(i) < m_lengths.size() && m_lengths[size_t(i)].limit > 0 && size > m_lengths[size_t(i)].limit)
+        checkLength(i, QString::fromUtf8(bytes, size).size()); // more bytes than characters allowed: counted
     if (sqlite3_bind_text(m_stmt, i, bytes, int(size), SQLITE_STATIC) != SQLITE_OK)
         fail();
 }

@@ -4,10 +4,13 @@
 // QSqlQuery's binding and result objects cost more than the statement itself.
 //     qv::db::RawStatement add(db, u"insert into t (a, b) values (?, ?)"_s);
 //     for (...) { add.bindText(1, a); add.bindInt64(2, b); add.step(); add.reset(); }
-// Every failure throws DbError with SQLite's message, code and the statement.
+// Every failure throws DbError with SQLite's message, code and the statement; a text
+// longer than its column's declared length is refused as it is bound (TooLongError).
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+
+#include "WriteLengths.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +55,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     QString m_sql;
     std::vector<std::string> m_text; // the UTF-8 of each bound text, by parameter number (sized once)
+    std::vector<ParamLength> m_lengths; // the declared length each parameter is held to
+    // Refuses a text longer than its parameter's column holds (TooLongError).
+    void checkLength(int i, qsizetype length) const;
 };
 
 } // namespace qv::db

@@ -4,8 +4,11 @@
 #include "Db.h"
 #include "MsgBox.h"
 #include "PrivateFiles.h"
+#include "TextBox.h"
+#include "WriteLengths.h"
 
 #include <QDateTime>
+#include <QWidget>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -145,6 +148,15 @@ void reportError(LogArea area, QWidget* parent, const QString& sentence, const s
 {
     if (const auto* db = dynamic_cast<const db::DbError*>(&e); db && !db->statement().isEmpty())
         qCWarning(area).noquote() << "statement:" << db->statement() << "code:" << db->sqliteCode();
+    // a text too long for its column is named by the caption of the box the window
+    // shows for that column (a box bound to it, qv::ui::bindColumn)
+    if (const auto* tooLong = dynamic_cast<const db::TooLongError*>(&e)) {
+        const QString caption = parent ? ui::boundCaptions(parent->window(), tooLong->table())
+                                             .value(tooLong->column().toLower())
+                                       : QString();
+        reportError(area, parent, sentence, tooLong->textNaming(caption));
+        return;
+    }
     reportError(area, parent, sentence, errorText(e));
 }
 

@@ -277,6 +277,9 @@ BatchOutcome batchReceive(const QSqlDatabase& db, const QList<BatchPay>& rows, c
     BatchOutcome r;
     db::Transaction t(db);
     const QString suffix = u'(' + userName + payWay.trimmed() + u')';
+    // an amount no box can show is refused as such before the memo that sums it is made
+    for (const BatchPay& p : rows)
+        goods::refuseOutOfShownRange(money::SSWR(p.amount), u"收款金额"_s);
     const QString memo = u"批量收款("_s + userName + u"):"_s + QString::number(batchSum(rows), 'f', 2);
     for (const BatchPay& p : rows) {
         if (!payOneSale(db, p.saleNo, money::SSWR(p.amount), suffix, memo, now)) {

@@ -1,4 +1,5 @@
 #include "SaleSave.h"
+#include "WriteLengths.h"
 
 #include "Db.h"
 #include "LoadedRow.h"
@@ -103,6 +104,7 @@ public:
     {
         for (int i = 0; i < params.size(); ++i)
             m_q.bindValue(i, params.at(i));
+        qv::db::checkTextLengths(m_q); // the declared lengths, as run() holds them
         if (!m_q.exec())
             throw db::DbError::fromQuery(m_q, m_sql);
         return m_q.numRowsAffected();

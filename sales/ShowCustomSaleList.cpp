@@ -1,4 +1,5 @@
 #include "ShowCustomSaleList.h"
+#include "ComboKit.h"
 
 #include "Changes.h"
 #include "CustomSaleLines.h"
@@ -52,8 +53,7 @@ TFShowCustomSaleList::TFShowCustomSaleList(QWidget* parent) : QWidget(parent, Qt
     connect(BB_find, &QPushButton::clicked, this, &TFShowCustomSaleList::BB_findClick);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     // choosing a name in the drop-down runs the list with that name
-    connect(cbbE_name, &QComboBox::activated, this,
-            [this](int index) { runQuery(cbbE_name->itemText(index), E_No->text()); });
+    qv::ui::onValueChanged(cbbE_name, this, [this] { runQuery(cbbE_name->currentText(), E_No->text()); });
     cbbE_name->lineEdit()->installEventFilter(this);
     E_No->installEventFilter(this);
 

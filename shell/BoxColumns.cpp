@@ -5,7 +5,9 @@
 #include "Statement.h"
 #include "TextBox.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <exception>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -47,6 +49,38 @@ void bindColumn(QWidget* box, const QString& table, const QString& column, const
         setLineBoxLimit(line, limit);
     else if (auto* combo = qobject_cast<QComboBox*>(box); combo && combo->lineEdit())
         setLineBoxLimit(combo->lineEdit(), limit);
+}
+
+namespace {
+// Binds each editor it opens to the view's column.
+class BoundItemEditors : public QStyledItemDelegate {
+public:
+    BoundItemEditors(QAbstractItemView* view, const QString& table, const QString& column, const QString& caption)
+        : QStyledItemDelegate(view), m_table(table), m_column(column), m_caption(caption)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* box = QStyledItemDelegate::createEditor(parent, option, index);
+        bindColumn(box, m_table, m_column, m_caption);
+        return box;
+    }
+
+private:
+    QString m_table;
+    QString m_column;
+    QString m_caption;
+};
+} // namespace
+
+void bindItemEditors(QAbstractItemView* view, const QString& table, const QString& column, const QString& caption)
+{
+    if (!view)
+        return;
+    view->setProperty("qvTable", table);
+    view->setProperty("qvColumn", column);
+    view->setProperty("qvCaption", caption);
+    view->setItemDelegate(new BoundItemEditors(view, table, column, caption));
 }
 
 } // namespace qv::ui

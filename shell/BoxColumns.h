@@ -9,6 +9,7 @@
 //     saveCustomer(db, r, qv::ui::boundCaptions(this, u"S_CustomInfo"_s));   // TextBox.h
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace qv::ui {
@@ -16,6 +17,11 @@ namespace qv::ui {
 // Binds the box to table.column. length: the most characters, when the save holds the
 // column to a length of its own; 0 reads the declared length (none declared: no limit).
 void bindColumn(QWidget* box, const QString& table, const QString& column, const QString& caption, int length = 0);
+
+// Binds the editors a tree or list opens in place (a directory renamed in its tree) to
+// table.column as bindColumn binds a box: each takes no more than the column holds, and
+// the view carries the caption, which a refusal of the save names.
+void bindItemEditors(QAbstractItemView* view, const QString& table, const QString& column, const QString& caption);
 
 // The declared length of table.column in the program's database; 0 when none, or when
 // the database cannot be read just now.

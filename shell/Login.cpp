@@ -1,4 +1,5 @@
 #include "Login.h"
+#include "ComboKit.h"
 #include "ProgramDb.h"
 
 #include "AppPaths.h"
@@ -31,12 +32,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-void TLoginUserBox::hidePopup()
-{
-    QComboBox::hidePopup();
-    emit popupClosed();
-}
-
 namespace qv::login {
 namespace {
 // the users of the login's list
@@ -59,7 +54,7 @@ void TFLogin::setAutoLoginDelay(int ms) { autoDelay() = ms < 0 ? 0 : ms; }
 int TFLogin::autoLoginDelay() { return autoDelay(); }
 
 struct TFLogin::Controls {
-    TLoginUserBox* DBLCB_user = nullptr;
+    QComboBox* DBLCB_user = nullptr;
     QLineEdit* Epass = nullptr;
     QCheckBox* cbAutoRun = nullptr;
     QCheckBox* cbAutoLog = nullptr;
@@ -97,7 +92,7 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls
     banner->setMinimumHeight(56);
     banner->setStyleSheet(QStringLiteral("QLabel#lbTitle { color: white; background-color: #2f6aa8; }"));
 
-    d->DBLCB_user = qv::ui::make<TLoginUserBox>(this, "DBLCB_user");
+    d->DBLCB_user = qv::ui::make<QComboBox>(this, "DBLCB_user");
     d->DBLCB_user->setMinimumWidth(200);
     d->Epass = qv::ui::make<QLineEdit>(this, "Epass");
     d->Epass->setEchoMode(QLineEdit::Password);
@@ -178,7 +173,8 @@ TFLogin::TFLogin(QWidget* parent) : QDialog(parent), d(std::make_unique<Controls
         if (userActing())
             m_loginInfoChanged = true;
     });
-    connect(d->DBLCB_user, &TLoginUserBox::popupClosed, this, [this] {
+    // a user chosen however (the list, the keys, the wheel, a typed name) is login info
+    qv::ui::onValueChanged(d->DBLCB_user, this, [this] {
         if (userActing())
             m_loginInfoChanged = true;
     });

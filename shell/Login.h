@@ -18,15 +18,6 @@
 
 #include "WinMessages.h"
 
-// The user drop-down; tells when its list closes.
-class TLoginUserBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    void hidePopup() override;
-signals:
-    void popupClosed();
-};
 
 namespace qv::login {
 

@@ -1,4 +1,5 @@
 #include "SmsStaging.h"
+#include "WriteLengths.h"
 
 #include "ConnectionTables.h"
 #include "Db.h"
@@ -65,6 +66,7 @@ int addRecipients(const QSqlDatabase& db, const QList<Recipient>& rows)
         q.bindValue(6, r.sex);
         q.bindValue(7, r.nickname);
         q.bindValue(8, pointsText(r.points));
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kAdd);
     }
@@ -80,6 +82,7 @@ void removeRecipients(const QSqlDatabase& db, const QList<qint64>& ids)
         throw db::DbError::fromQuery(q, kRemove);
     for (qint64 id : ids) {
         q.bindValue(0, id);
+        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kRemove);
     }

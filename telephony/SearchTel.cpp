@@ -1,4 +1,5 @@
 #include "SearchTel.h"
+#include "ComboKit.h"
 
 #include "BoxColumns.h"
 #include "CallDownload.h"
@@ -284,7 +285,7 @@ TFSearchTel::TFSearchTel(QWidget* parent) : QDialog(parent)
     connect(BB_query, &QPushButton::clicked, this, &TFSearchTel::BB_queryClick);
     connect(BB_clear, &QPushButton::clicked, this, &TFSearchTel::BB_clearClick);
     connect(P_dates, &qv::ui::DateRangeButtons::picked, this, &TFSearchTel::BB_queryClick);
-    connect(cbbFromTo, &QComboBox::activated, this, &TFSearchTel::BB_queryClick);
+    qv::ui::onValueChanged(cbbFromTo, this, [this] { BB_queryClick(); });
     connect(BB_print, &QPushButton::clicked, this, &TFSearchTel::BB_printClick);
     connect(BB_stat, &QPushButton::clicked, this, &TFSearchTel::BB_statClick);
     connect(BB_close, &QPushButton::clicked, this, &TFSearchTel::reject);

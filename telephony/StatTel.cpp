@@ -1,4 +1,5 @@
 #include "StatTel.h"
+#include "ComboKit.h"
 
 #include "CallQuery.h"
 #include "DialUpRules.h"
@@ -268,7 +269,7 @@ TFTELFrom::TFTELFrom(QWidget* parent) : QDialog(parent), d(std::make_unique<Cont
     d->BB_search->setDefault(true);
     d->BB_close->setAutoDefault(false);
 
-    connect(d->cbbEngine, &QComboBox::activated, this, &TFTELFrom::cbbEngineChange);
+    qv::ui::onValueChanged(d->cbbEngine, this, [this] { cbbEngineChange(); });
     connect(d->BB_search, &QPushButton::clicked, this, &TFTELFrom::BB_searchClick);
     connect(d->BB_close, &QPushButton::clicked, this, &QDialog::reject);
 }

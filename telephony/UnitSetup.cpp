@@ -1,4 +1,5 @@
 #include "UnitSetup.h"
+#include "ComboKit.h"
 
 #include "AppPaths.h"
 #include "Browser.h"
@@ -98,7 +99,7 @@ TFComSetup::TFComSetup(QWidget* parent) : QDialog(parent)
 
     connect(cbbMobileType, &QComboBox::currentIndexChanged, this, &TFComSetup::mobileTypeChanged);
     connect(cbbEquip, &QComboBox::currentIndexChanged, this, &TFComSetup::equipChanged);
-    connect(cbbBlueList, &QComboBox::activated, this, &TFComSetup::blueCloseUp);
+    qv::ui::onValueChanged(cbbBlueList, this, [this] { blueCloseUp(); });
     connect(chkCtrlF1, &QCheckBox::clicked, this, &TFComSetup::ctrlF1Clicked);
     connect(BB_save, &QPushButton::clicked, this, &TFComSetup::BB_saveClick);
     connect(BB_exit, &QPushButton::clicked, this, &QDialog::reject);

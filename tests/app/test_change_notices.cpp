@@ -82,7 +82,7 @@ protected:
         editor->show();
         auto* box = qvtest::child<TDirTreeBox>(editor, "E_className");
         ASSERT_TRUE(box->selectId(1));
-        emit box->closeUp(1);
+        emit box->activated(box->currentIndex()); // chosen as the user chooses it
         type(editor, "DBE_name", name);
     }
 

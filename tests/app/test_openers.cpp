@@ -446,7 +446,7 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             qvtest::child<QLineEdit>(e, "DBE_name")->selectAll();
             type(qvtest::child<QLineEdit>(e, "DBE_name"), u"甲改"_s);
             qvtest::child<TDirTreeBox>(e, "E_className")->selectId(other);
-            emit qvtest::child<TDirTreeBox>(e, "E_className")->closeUp(other);
+            emit qvtest::child<TDirTreeBox>(e, "E_className")->activated(0); // chosen as the user chooses it
             if (yes) {
                 grab(list, u"list-behind-editor.png"_s);
                 grab(e, u"editor-over-list.png"_s);

@@ -93,7 +93,7 @@ protected:
     {
         auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
         ASSERT_TRUE(box->selectId(id));
-        emit box->closeUp(id);
+        emit box->activated(box->currentIndex()); // chosen as the user chooses it
     }
     void click(QWidget* w, const char* name) { qvtest::pagedChild<QPushButton>(w, name)->click(); }
     int existing(const QString& name = u"王五"_s)
@@ -322,7 +322,7 @@ TEST_F(EditPersonTest, TheDirectoryDropDownShowsTheTreeAndTakesAnyDirectory)
     const QModelIndexList far =
         tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, u"远亲"_s, 1, Qt::MatchRecursive);
     ASSERT_EQ(far.size(), 1);
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(far.first()).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(far.first()).center());
     EXPECT_FALSE(tree->isVisible());
     EXPECT_EQ(box->text(), u"远亲"_s);
     EXPECT_EQ(box->selectedId(), 21);

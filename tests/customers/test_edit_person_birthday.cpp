@@ -82,7 +82,7 @@ protected:
         w->show();
         auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
         box->selectId(1);
-        emit box->closeUp(1);
+        emit box->activated(box->currentIndex()); // chosen as the user chooses it
         return w;
     }
     void type(QWidget* w, const char* name, const QString& text)

@@ -620,3 +620,39 @@ TEST_F(ManPersonTest, TheListAndTheTreeFollowCustomersAndDirectoriesWrittenElsew
 }
 
 } // namespace
+
+namespace {
+
+// 修改所选目录 in the maintenance window's tree, typed with real keys past the
+// directory column's 50 characters and taken with Enter: the box took 50, and 50 are
+// stored and shown.
+TEST_F(ManPersonTest, ADirectoryRenamedInItsTreeTakesNoMoreThanItsColumn)
+{
+    auto* w = open();
+    w->show();
+    QCoreApplication::processEvents();
+    auto* tree = qvtest::child<QTreeWidget>(w, "DBTreeView1");
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == u"批发"_s)
+            item = *it;
+    ASSERT_TRUE(item);
+    tree->setCurrentItem(item);
+    qvtest::child<QAction>(w, "N_modifyNode")->trigger();
+    QCoreApplication::processEvents();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "no box in the tree";
+    editor->selectAll();
+    const QString typed = QString(30, u'批') + QString(30, u'发');
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(editor->text().size(), 50);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    const QString stored =
+        qv::db::scalar(db(), u"select nodeName from S_ClassType where ClassId = ?"_s, {dirA}).toString();
+    EXPECT_EQ(stored, typed.left(50));
+    EXPECT_EQ(item->text(0), stored);
+}
+
+} // namespace

@@ -341,7 +341,7 @@ TEST_F(BuyRulesTest, CostsOfRulesOneAndThreeComeFromTheGoodsAsStoredAtTheSave)
         {"by hand takes the line", 4, 10, 5, {line(0, 10, 11, 3.0)}, nullptr, 3.0, 20},
     };
     for (const Case& c : cases) {
-        const int g = addGoods(QString::fromLatin1(c.what), c.stock, c.cost);
+        const int g = addGoods(QString::fromLatin1(c.what).left(40), c.stock, c.cost); // the number's 40 characters
         BuyBillDraft d = draft(c.rule);
         for (auto l : c.lines) {
             l.goodsLibId = g;

@@ -101,6 +101,7 @@ protected:
         qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->showPopup();
         qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->setCurrentIndex(qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->findData(userId));
         qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->hidePopup();
+        emit qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->activated(qvtest::child<QComboBox>(r.dlg.data(), "DBLCB_user")->currentIndex());
     }
     static void typePassword(Run& r, const QString& text)
     {

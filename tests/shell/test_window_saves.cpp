@@ -782,6 +782,58 @@ TEST(IncludeRules, NoFileIncludesAnotherFolderByAPath)
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u"\n"_s).toStdString();
 }
 
+// ---- drop-downs ----
+
+// The places a file hears a drop-down's choice by a signal that misses some way of
+// choosing: QComboBox's activated (or textActivated), a close of the list (a closeUp
+// signal, an override of hidePopup), a mouse press in the list's view. A window hears
+// a choice through the kit's qv::ui::onValueChanged alone (platform/ComboKit).
+QStringList partialChoiceSignals(const QString& source)
+{
+    static const QRegularExpression partial(
+        uR"re((QComboBox|QFontComboBox|[A-Za-z_]*Box)::(text)?[Aa]ctivated\b|\bcloseUp\b|\bhidePopup\s*\(\s*\)\s*override|(QTreeView|QAbstractItemView|QListView)::pressed\b)re"_s);
+    QStringList out;
+    auto m = partial.globalMatch(codeWithoutComments(source));
+    while (m.hasNext())
+        out << m.next().captured(0);
+    return out;
+}
+
+TEST(ComboRules, EverySpellingOfAPartialChoiceIsFound)
+{
+    const QString planted = uR"fx(
+connect(box, &QComboBox::activated, this, &W::chosen);
+connect(box, &QComboBox::textActivated, this, [this] {});
+connect(font, &QFontComboBox::activated, this, [this] {});
+connect(d->E_className, &TDirTreeBox::closeUp, this, &W::classCloseUp);
+void hidePopup() override;
+connect(m_tree, &QTreeView::pressed, this, &TDirTreeBox::choose);
+)fx"_s;
+    EXPECT_EQ(partialChoiceSignals(planted).size(), 6) << partialChoiceSignals(planted).join(u' ').toStdString();
+    const QString clean = uR"fx(
+// connect(box, &QComboBox::activated, ...) in a comment
+qv::ui::onValueChanged(box, this, [this] { chosen(); });
+connect(box, &QComboBox::currentIndexChanged, this, &W::shown);
+connect(s, &QShortcut::activated, this, &W::save);
+connect(tray, &QSystemTrayIcon::activated, this, &W::tray);
+)fx"_s;
+    EXPECT_EQ(partialChoiceSignals(clean), QStringList{});
+}
+
+TEST(ComboRules, NoFileHearsADropDownByAPartialSignal)
+{
+    QStringList offenders;
+    const QHash<QString, QString> files = programFiles({u"*.cpp"_s, u"*.h"_s});
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().endsWith(u"/ComboKit.cpp"_s) || it.key().endsWith(u"/ComboKit.h"_s))
+            continue;
+        if (const QStringList found = partialChoiceSignals(it.value()); !found.isEmpty())
+            offenders << it.key() + u": "_s + found.join(u", "_s);
+    }
+    EXPECT_GT(files.size(), 300);
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u"\n"_s).toStdString();
+}
+
 // ---- over every folder ----
 
 TEST(WindowRules, EveryWindowFolderIsScanned)
