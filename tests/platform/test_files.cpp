@@ -21,6 +21,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -474,6 +477,42 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
 // A settings write takes "<store>.lock" (QLockFile). One left empty by a writer killed
 // between making and filling it is removed before the store is used, or the next
 // write would wait half a minute for it; a lock a writer holds stays.
+// A save of the settings killed midway leaves QSettings' new file "<store>.XXXXXX" and
+// its lock; the first use of the store in the next process removes both, and nothing
+// else beside the store, not even a name that only looks like one.
+TEST_F(Files, WhatAKilledSettingsSaveLeftGoesAtTheNextStart)
+{
+    const QString folder = m_dir->path() + QStringLiteral("/killed-save");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString store = folder + QStringLiteral("/BVCRM.conf");
+    auto put = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(store, "[General]\nver=3.7.4\n");
+    put(store + QStringLiteral(".Ab12Cd"), "[General]\nver=3.7.5\n"); // the killed save's new file
+    // the killed save's lock, naming a process that is gone
+    qint64 gone = 999999;
+    while (::kill(pid_t(gone), 0) == 0 || errno != ESRCH)
+        ++gone;
+    put(store + QStringLiteral(".lock"),
+        QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+            QSysInfo::machineHostName().toUtf8() + '\n');
+    // the user's own files beside it
+    const QStringList users = {QStringLiteral("BVCRM.conf.bak"), QStringLiteral("BVCRM.conf.Ab12Cd7"),
+                               QStringLiteral("BVCRM.conf.Ab12C"), QStringLiteral("BVCRM.conf.Ab-2Cd"),
+                               QStringLiteral("XBVCRM.conf.Ab12Cd")};
+    for (const QString& name : users)
+        put(folder + QLatin1Char('/') + name, "the user's");
+    const EnvVar settings("QUORVIA_SETTINGS", store);
+    EXPECT_EQ(qv::userSettings()->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4"));
+    QStringList expected = users;
+    expected << QStringLiteral("BVCRM.conf");
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 TEST_F(Files, AnEmptySettingsLockNoWriterHoldsIsRemoved)
 {
     const QString store = qv::userSettingsPath();
