@@ -237,7 +237,7 @@ TFGroupSend::TFGroupSend(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
     M_sms->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(M_sms, &QWidget::customContextMenuRequested, this, [this, copy, paste](const QPoint& p) {
         copy->setEnabled(M_sms->textCursor().hasSelection());
-        paste->setEnabled(!QApplication::clipboard()->text().isEmpty());
+        paste->setEnabled(!qv::ui::clipboardHoldsNothing(QClipboard::Clipboard, M_sms));
         PM_sms->popup(M_sms->viewport()->mapToGlobal(p));
     });
 

@@ -9,9 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdio>
 #include <cstring>
@@ -87,10 +85,10 @@ public:
     TextWriter(const QString& path, ExportFormat f) : m_file(path), m_format(f)
     {
         QString error;
-        if (!openPrivateSaveFile(m_file, &error))
+        if (!m_file.open(&error))
             throw ExportError(error);
         if (f != ExportFormat::Htm)
-            m_file.write("\xEF\xBB\xBF"); // UTF-8 mark: spreadsheet programs then read the Chinese text right
+            m_file.device().write("\xEF\xBB\xBF"); // UTF-8 mark: spreadsheet programs then read the Chinese text right
         else
             write(u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
                   u"<body><table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n"_s);
@@ -102,15 +100,16 @@ public:
     {
         if (m_format == ExportFormat::Htm)
             write(u"</table></body></html>\r\n"_s);
-        if (!m_file.commit())
-            throw ExportError(m_file.errorString());
+        QString error;
+        if (!m_file.commit(&error))
+            throw ExportError(error);
     }
 
 private:
     void write(const QString& s)
     {
-        if (m_file.write(s.toUtf8()) < 0)
-            throw ExportError(m_file.errorString());
+        if (m_file.device().write(s.toUtf8()) < 0)
+            throw ExportError(m_file.device().errorString());
     }
     void line(const QStringList& fields, bool head)
     {
@@ -143,7 +142,7 @@ private:
         write(out);
     }
 
-    QSaveFile m_file;
+    PartFile m_file;
     ExportFormat m_format;
 };
 
@@ -183,29 +182,22 @@ const XlsxApi& xlsxApi()
     return api;
 }
 
-// Writes a closed file's data to the disk.
-bool syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 class XlsxWriter : public Writer {
 public:
-    XlsxWriter(const QString& path, const QString& sheet) : m_path(path), m_api(xlsxApi())
+    XlsxWriter(const QString& path, const QString& sheet) : m_file(path), m_api(xlsxApi())
     {
-        m_part = path + u".part"_s;
-        QFile::remove(m_part);
-        m_tmp = std::make_unique<QTemporaryDir>();
-        m_tmpDir = QFile::encodeName(m_tmp->path());
+        // the library writes the workbook into the part by its name, while the part's lock is held here
+        QString error;
+        if (!m_file.open(&error))
+            throw ExportError(error);
+        // its own temporary files, which it removes from their folder as it makes them, go
+        // to the user's own temporary folder (a folder made for each export would stay
+        // behind an export killed midway)
+        m_tmpDir = QFile::encodeName(userTempFolder());
         lxw_workbook_options opt{};
         opt.constant_memory = 1;
-        opt.tmpdir = m_tmpDir.data();
-        m_book = m_api.workbook_new_opt(QFile::encodeName(m_part).constData(), &opt);
+        opt.tmpdir = m_tmpDir.isEmpty() ? nullptr : m_tmpDir.data();
+        m_book = m_api.workbook_new_opt(QFile::encodeName(m_file.partPath()).constData(), &opt);
         if (!m_book)
             throw ExportError(u"无法创建文件。"_s);
         m_sheet = m_api.workbook_add_worksheet(m_book, sheet.toUtf8().constData());
@@ -216,10 +208,8 @@ public:
     }
     ~XlsxWriter() override
     {
-        if (m_book) {
-            m_api.workbook_close(m_book);
-            QFile::remove(m_part);
-        }
+        if (m_book)
+            m_api.workbook_close(m_book); // the part goes with m_file
     }
     void titles(const QStringList& t) override
     {
@@ -243,28 +233,16 @@ public:
     {
         const lxw_error e = m_api.workbook_close(m_book);
         m_book = nullptr;
-        if (e != LXW_NO_ERROR) {
-            QFile::remove(m_part);
+        if (e != LXW_NO_ERROR)
             throw ExportError(QString::fromUtf8(m_api.lxw_strerror(e)));
-        }
-        // the new file is the user's alone; one it replaces keeps its mode
-        QFile::setPermissions(m_part, replacementPermissions(m_path));
-        // on the disk before its name is: the rename then shows the old file or the
-        // new one whole, never an empty name
-        if (!syncFile(m_part)) {
-            QFile::remove(m_part);
+        // synced and renamed over the old file in one step, which keeps its name until then
+        QString error;
+        if (!m_file.commit(&error))
             throw ExportError(u"无法写入文件。"_s);
-        }
-        // renamed over the old file in one step, which keeps its name until then
-        if (::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_path).constData()) != 0) {
-            QFile::remove(m_part);
-            throw ExportError(u"无法写入文件。"_s);
-        }
     }
 
 private:
-    QString m_path, m_part;
-    std::unique_ptr<QTemporaryDir> m_tmp;
+    PartFile m_file;
     QByteArray m_tmpDir;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;

@@ -1,12 +1,11 @@
 #include "MoneyBox.h"
+#include "BoxHint.h"
 
 #include "WindowKit.h"
 
 #include <QDoubleValidator>
-#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -40,35 +39,6 @@ private:
     mutable QString m_refusal;
 };
 
-// The reason under the box, a child of its window so no frame clips it; gone when
-// the text changes, the box loses the focus or after a few seconds.
-void showMoneyBoxHint(QLineEdit* box, const QString& reason)
-{
-    QWidget* top = box->window();
-    const QString name = box->objectName() + u"_hint"_s;
-    auto* hint = top->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
-    if (!hint) {
-        hint = new QLabel(top);
-        hint->setObjectName(name);
-        hint->setStyleSheet(u"QLabel { background: #ffffe1; color: black; border: 1px solid #767676; "
-                            u"padding: 1px 3px; }"_s);
-        auto* expiry = new QTimer(hint);
-        expiry->setObjectName(u"expiry"_s);
-        expiry->setSingleShot(true);
-        expiry->setInterval(4000);
-        QObject::connect(expiry, &QTimer::timeout, hint, &QWidget::hide);
-        QObject::connect(box, &QLineEdit::textEdited, hint, &QWidget::hide);
-        QObject::connect(box, &QLineEdit::editingFinished, hint, &QWidget::hide);
-        QObject::connect(box, &QObject::destroyed, hint, &QObject::deleteLater);
-    }
-    hint->setText(reason);
-    hint->adjustSize();
-    hint->move(box->mapTo(top, QPoint(0, box->height())));
-    hint->raise();
-    hint->show();
-    hint->findChild<QTimer*>(u"expiry"_s)->start();
-}
-
 } // namespace
 
 QLineEdit* makeMoneyBox(QWidget* parent, const char* name, int decimals)
@@ -86,7 +56,7 @@ void setMoneyDecimals(QLineEdit* box, int decimals)
     box->setValidator(check);
     delete old; // and with it the old check's connection below
     QObject::connect(box, &QLineEdit::inputRejected, check,
-                     [box, check] { showMoneyBoxHint(box, check->lastRefusal()); });
+                     [box, check] { showBoxHint(box, check->lastRefusal()); });
 }
 
 QString moneyBoxRefusal(const QString& text, int decimals)

@@ -1,4 +1,5 @@
 #include "PasteGuard.h"
+#include "BoxHint.h"
 #include "TextBox.h"
 
 #include <QAbstractSpinBox>
@@ -54,6 +55,43 @@ QClipboard::Mode pasteSourceOf(const QKeyEvent* key)
     return QClipboard::Clipboard;
 }
 
+// The part of an offered text a line box takes: cleaned as a line box stores text and
+// cut to the room the box's limit leaves with its selection replaced (*most: the limit
+// when it was cut, else 0).
+QString lineText(QLineEdit* line, const QString& offered, int* cutAt)
+{
+    const int own = line->property("qvMaxLength").toInt();
+    const int most = own > 0 ? std::min(own, line->maxLength()) : line->maxLength();
+    // a box with an input mask fills its places with what is pasted: the mask's length
+    const qsizetype kept = line->inputMask().isEmpty() ? line->text().size() - line->selectedText().size() : 0;
+    bool cut = false;
+    const QString text = boxText(offered, false, std::max<qsizetype>(0, most - kept), &cut);
+    *cutAt = cut ? most : 0;
+    return text;
+}
+
+// Puts the text in at the cursor, as a paste does; a cut is told under the box after
+// the change (which hides an earlier hint).
+void insertIntoLine(QLineEdit* line, const QString& text, int cutAt)
+{
+    if (!text.isEmpty())
+        line->insert(text);
+    if (cutAt > 0)
+        showBoxHint(line, pasteCutText(cutAt));
+}
+
+// A paste into a line box as Qt's own makes it, the offer fetched once and cut before
+// the box sees it; an offer of nothing, or of nothing the box stores, changes nothing.
+void pasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data || data->formats().isEmpty() || !data->hasText())
+        return;
+    int cutAt = 0;
+    const QString text = lineText(line, data->text(), &cutAt);
+    insertIntoLine(line, text, cutAt);
+}
+
 class PasteGuard : public QObject {
 public:
     using QObject::QObject;
@@ -73,7 +111,20 @@ protected:
             if (!key->matches(QKeySequence::Paste))
                 return false;
             QWidget* box = pasteTarget(static_cast<QWidget*>(o));
-            return box && clipboardHoldsNothing(pasteSourceOf(key), box);
+            if (!box)
+                return false;
+            // the paste of a line box and of the program's multi-line box is made here,
+            // with the offer fetched once; the key goes no further (a multi-line box that
+            // handled it with its selection kept would take the X selection)
+            if (auto* line = qobject_cast<QLineEdit*>(box)) {
+                pasteIntoLine(line, pasteSourceOf(key));
+                return true;
+            }
+            if (auto* memo = dynamic_cast<TextBox*>(box)) {
+                memo->pasteFrom(pasteSourceOf(key));
+                return true;
+            }
+            return clipboardHoldsNothing(pasteSourceOf(key), box);
         }
         case QEvent::MouseButtonRelease: {
             if (!o->isWidgetType())
@@ -86,7 +137,15 @@ protected:
                 || !QGuiApplication::clipboard()->supportsSelection())
                 return false;
             QWidget* box = pasteTarget(static_cast<QWidget*>(o));
-            return box && clipboardHoldsNothing(QClipboard::Selection, box);
+            if (!box)
+                return false;
+            // the press put the cursor where the click was; the selection goes there
+            if (auto* line = qobject_cast<QLineEdit*>(box); line && o == line) {
+                line->deselect();
+                pasteIntoLine(line, QClipboard::Selection);
+                return true;
+            }
+            return clipboardHoldsNothing(QClipboard::Selection, box);
         }
         case QEvent::Show:
             if (auto* menu = qobject_cast<QMenu*>(o))
@@ -100,14 +159,34 @@ protected:
         case QEvent::DragMove:
         case QEvent::Drop: {
             // a line box replaces its selection with whatever text a drop offers, an
-            // empty one too (a multi-line box of the program asks itself)
+            // empty one too (a multi-line box of the program asks itself). A drag is
+            // judged by the formats it offers: another program's text is fetched from
+            // it every time it is read, so only the drop reads it, once
             if (!o->isWidgetType())
                 return false;
             auto* line = qobject_cast<QLineEdit*>(pasteTarget(static_cast<QWidget*>(o)));
-            const QMimeData* data = static_cast<QDropEvent*>(e)->mimeData();
-            if (!line || (data && !boxText(data->text(), false).isEmpty()))
+            if (!line)
                 return false;
-            e->ignore();
+            auto* drop = static_cast<QDropEvent*>(e);
+            const QMimeData* data = drop->mimeData();
+            if (!data || !data->hasText()) {
+                e->ignore();
+                return true;
+            }
+            if (e->type() != QEvent::Drop || drop->source())
+                return false; // a drag within the program: Qt's own, its text is at hand
+            const QString offered = data->text();
+            if (boxText(offered, false, 1).isEmpty()) {
+                e->ignore();
+                return true;
+            }
+            line->deselect(); // a drop goes where it is let go; the selected text stays
+            int cutAt = 0;
+            const QString text = lineText(line, offered, &cutAt);
+            line->setCursorPosition(line->cursorPositionAt(line->mapFrom(static_cast<QWidget*>(o), drop->position().toPoint())));
+            insertIntoLine(line, text, cutAt);
+            line->setFocus(Qt::MouseFocusReason);
+            drop->acceptProposedAction();
             return true;
         }
         default:
@@ -120,10 +199,13 @@ protected:
 
 bool clipboardHoldsNothing(QClipboard::Mode mode, const QWidget* box)
 {
+    // the formats offered, never the text: another program's text is fetched from it
+    // each time it is read (megabytes, seconds); a box asked to paste an empty text
+    // leaves itself as it was
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data || data->formats().isEmpty())
         return true;
-    if (!data->text().isEmpty())
+    if (data->hasText())
         return false;
     const auto* rich = qobject_cast<const QTextEdit*>(box);
     return !(rich && rich->acceptRichText() && (data->hasHtml() || data->hasImage()));
@@ -157,7 +239,7 @@ bool pasteInto(QWidget* box)
     if (!target || clipboardHoldsNothing(QClipboard::Clipboard, target))
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(target))
-        line->paste();
+        pasteIntoLine(line, QClipboard::Clipboard);
     else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
         plain->paste();
     else if (auto* text = qobject_cast<QTextEdit*>(target))

@@ -200,18 +200,102 @@ QFileDevice::Permissions replacementPermissions(const QString& path)
     return QFileInfo::exists(path) ? QFile::permissions(path) : kPrivateFile;
 }
 
-bool writePrivateFileBy(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
+PartFile::PartFile(const QString& target) : m_target(target)
 {
-    QSaveFile f(path);
-    if (!openPrivateSaveFile(f, error))
-        return false;
-    if (!write(f) || !f.commit()) {
+    // a link of the user's own is written through, as to the file it names
+    const QFileInfo fi(target);
+    if (fi.isSymLink() && !isForeignSymlink(target))
+        m_target = fi.symLinkTarget();
+}
+
+PartFile::~PartFile()
+{
+    m_file.reset();
+    if (m_fd >= 0) {
+        ::unlink(m_part.constData());
+        ::close(m_fd);
+    }
+}
+
+bool PartFile::open(QString* error)
+{
+    auto failed = [&](const QString& why) {
         if (error)
-            *error = f.errorString();
-        f.cancelWriting();
+            *error = why;
+        if (m_fd >= 0) {
+            ::unlink(m_part.constData());
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        return false;
+    };
+    if (isForeignSymlink(m_target))
+        return failed(QStringLiteral("%1 是其他用户的符号链接，不会通过它写入。").arg(m_target));
+    const QFileInfo target(m_target);
+    removeAbandonedParts(target.absolutePath());
+    m_fd = makePartFile(target, &m_part);
+    if (m_fd < 0)
+        return failed(m_target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (!lockPartFile(m_fd, QFile::decodeName(m_part)) || ::fchmod(m_fd, 0600) != 0)
+        return failed(QFile::decodeName(m_part) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    m_file = std::make_unique<QFile>();
+    if (!m_file->open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return failed(m_file->errorString());
+    return true;
+}
+
+QIODevice& PartFile::device() { return *m_file; }
+
+QString PartFile::partPath() const { return QFile::decodeName(m_part); }
+
+bool PartFile::commit(QString* error)
+{
+    int err = 0;
+    if (m_fd < 0)
+        err = EBADF;
+    else if (!m_file->flush())
+        err = EIO;
+    if (m_file)
+        m_file->close();
+    // the new file is the user's alone; one it replaces keeps its mode
+    struct stat st {};
+    const QByteArray target = QFile::encodeName(m_target);
+    if (err == 0 && ::stat(target.constData(), &st) == 0 && ::fchmod(m_fd, st.st_mode & 07777) != 0)
+        err = errno;
+    // on the disk before its name is: the rename then shows the old file or the new
+    // one whole, never an empty name
+    if (err == 0 && ::fsync(m_fd) != 0 && errno != EINVAL)
+        err = errno;
+    if (err == 0 && ::rename(m_part.constData(), target.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        if (error)
+            *error = m_target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+        if (m_fd >= 0) {
+            ::unlink(m_part.constData());
+            ::close(m_fd);
+            m_fd = -1;
+        }
         return false;
     }
+    // the lock goes with the descriptor, after the rename
+    ::close(m_fd);
+    m_fd = -1;
+    syncFolderNames(QFile::encodeName(QFileInfo(m_target).absolutePath()));
     return true;
+}
+
+bool writePrivateFileBy(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error)
+{
+    PartFile f(path);
+    if (!f.open(error))
+        return false;
+    if (!write(f.device())) {
+        if (error)
+            *error = f.device().errorString();
+        return false;
+    }
+    return f.commit(error);
 }
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error)

@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QFile;
 
 class QIODevice;
 class QSaveFile;
@@ -35,6 +38,37 @@ bool writePrivateFileBy(const QString& path, const std::function<bool(QIODevice&
 // Appends to a file, made with mode 0600 when new; a symbolic link that another user
 // owns is refused, as above.
 bool appendPrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// A file written under a part name beside its target (".<name>.XXXXXX.part", hidden,
+// locked by its writer: see lockPartFile) and renamed over the target by commit(),
+// synced first, so the target's name shows the old file or the whole new one. The part
+// is made 0600 and takes at the commit the mode of the file it replaces. A writer that
+// ends without commit() removes its part; one killed leaves it unlocked, and the next
+// PartFile opened in that folder removes it. writePrivateFile writes through it; so do
+// the exports, a spreadsheet library too (it writes the part by its name while the
+// writer holds the lock).
+class PartFile {
+public:
+    explicit PartFile(const QString& target);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    // Makes the part; false (with the system's reason in error) when it cannot be made,
+    // or when the target is a link of another user.
+    bool open(QString* error = nullptr);
+    // What is written goes into the part.
+    QIODevice& device();
+    QString partPath() const;
+    // Syncs the part and renames it over the target; false, the part removed and the
+    // target as it was, when it fails.
+    bool commit(QString* error = nullptr);
+
+private:
+    QString m_target;
+    QByteArray m_part;
+    int m_fd = -1;
+    std::unique_ptr<QFile> m_file;
+};
+
 // Opens a QSaveFile (made on its path) as writePrivateFile does, for writers that
 // write in parts; the caller writes and commits.
 bool openPrivateSaveFile(QSaveFile& f, QString* error = nullptr);

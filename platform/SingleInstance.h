@@ -1,14 +1,21 @@
 #pragma once
 // The per-user named guard that keeps a second copy of the program from running;
 // the updater looks for the same name.
+#include <QByteArrayList>
 #include <QString>
+
+#include <thread>
+#include <vector>
 
 namespace qv {
 
 // A lock file held with flock while the name is owned: the kernel lets go of it when
 // the process ends, however it ends, so a file left behind (empty, unreadable, of an
 // earlier boot or of a killed copy) never keeps the program from starting; only a
-// process that holds it does.
+// process that holds it does. The file is in the folder the lock folder's name leads
+// to; the owner also holds a name of the user's own for each name that folder went by
+// (the folder's name and every link on the way), so that a copy is seen also after a
+// link was pointed at another folder.
 class NamedMutex {
 public:
     explicit NamedMutex(const QString& name);
@@ -29,9 +36,16 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    bool holdIdentities();
+    void dropIdentities();
+
     QString m_path;
     QString m_problem;
     int m_fd = -1;
+    QByteArrayList m_identities;
+    std::vector<int> m_held;
+    int m_stop = -1;
+    std::thread m_drain;
 };
 
 // True while some process holds the name (it takes a shared lock for an instant: a

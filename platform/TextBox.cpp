@@ -1,30 +1,45 @@
 #include "TextBox.h"
+#include "BoxHint.h"
 
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace qv::ui {
 
-QString boxText(const QString& text, bool multiLine)
+QString boxText(const QString& text, bool multiLine, qsizetype most, bool* cut)
 {
     QString out;
-    out.reserve(text.size());
+    out.reserve(most >= 0 ? std::min(most, text.size()) : text.size());
+    bool full = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         const char16_t u = c.unicode();
+        QChar kept = c;
         if (u == u'\r' || u == u'\n' || u == QChar::ParagraphSeparator || u == QChar::LineSeparator) {
             if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
                 ++i;
-            if (multiLine)
-                out += u'\n';
+            if (!multiLine)
+                continue;
+            kept = u'\n';
+        } else if (u != u'\t' && (u < 0x20 || (u >= 0x7f && u < 0xa0))) {
             continue;
         }
-        if (u == u'\t' || !(u < 0x20 || (u >= 0x7f && u < 0xa0)))
-            out += c;
+        if (most >= 0 && out.size() >= most) {
+            full = true;
+            break;
+        }
+        out += kept;
     }
+    if (full && !out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1); // never half a character
+    if (cut)
+        *cut = full;
     return out;
 }
 
@@ -41,25 +56,30 @@ QHash<QString, QString> boundCaptions(const QWidget* window, const QString& tabl
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {}
 
-QString TextBox::fitted(const QString& text) const
+qsizetype TextBox::room() const
 {
     if (m_maxLength <= 0)
-        return text;
+        return -1;
     const qsizetype kept = toPlainText().size() - textCursor().selectedText().size();
-    const qsizetype room = m_maxLength - kept;
-    if (room <= 0)
-        return {};
-    if (text.size() <= room)
+    return std::max<qsizetype>(0, m_maxLength - kept);
+}
+
+QString TextBox::fitted(const QString& text) const
+{
+    const qsizetype left = room();
+    if (left < 0 || text.size() <= left)
         return text;
-    qsizetype n = room;
-    if (text.at(n - 1).isHighSurrogate()) // never half a character
+    qsizetype n = left;
+    if (n > 0 && text.at(n - 1).isHighSurrogate()) // never half a character
         --n;
     return text.left(n);
 }
 
 bool TextBox::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source && !isReadOnly() && source->hasText() && !boxText(source->text(), true).isEmpty();
+    // what is offered, not the text itself: a drag asks at every move, and another
+    // program's text is fetched from it each time it is read
+    return source && !isReadOnly() && source->hasText();
 }
 
 void TextBox::insertFromMimeData(const QMimeData* source)
@@ -68,9 +88,24 @@ void TextBox::insertFromMimeData(const QMimeData* source)
     // one: an offer of no formats (a selection nobody owns) takes the program down
     if (!canInsertFromMimeData(source))
         return;
-    const QString text = fitted(boxText(source->text(), true));
+    // the text is fetched once, and cut to the room the box has before anything else
+    // works on it
+    const qsizetype left = room();
+    bool cut = false;
+    const QString text = boxText(source->text(), true, left, &cut);
     if (!text.isEmpty())
         insertPlainText(text);
+    if (cut)
+        showBoxHint(this, pasteCutText(m_maxLength));
+}
+
+void TextBox::pasteFrom(QClipboard::Mode mode)
+{
+    if (isReadOnly())
+        return;
+    if (const QMimeData* offer = QGuiApplication::clipboard()->mimeData(mode))
+        insertFromMimeData(offer);
+    ensureCursorVisible();
 }
 
 void TextBox::keyPressEvent(QKeyEvent* e)

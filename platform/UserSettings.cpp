@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -49,6 +51,45 @@ void removeEmptySettingsLock(const QString& store)
         ::unlink(lock.constData());
     ::close(fd);
 }
+
+// QSettings saves the store as a new file "<store>.XXXXXX" renamed over it, under the
+// lock "<store>.lock". A save killed midway leaves the new file for good and the lock
+// until the next save. The first use of the store in a process (a start) removes both
+// under the lock itself, so that a save running meanwhile keeps its file; only names
+// of exactly that form, the user's own plain files.
+void removeSettingsLeftovers(const QString& store)
+{
+    static std::mutex once;
+    static QString cleaned;
+    {
+        std::lock_guard l(once);
+        if (cleaned == store)
+            return;
+        cleaned = store;
+    }
+    const QFileInfo fi(store);
+    const QDir dir = fi.absoluteDir();
+    const QRegularExpression saved(QLatin1Char('^') + QRegularExpression::escape(fi.fileName()) +
+                                   QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const auto ownFile = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == ::geteuid();
+    };
+    QStringList left;
+    for (const QString& name : dir.entryList({fi.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden))
+        if (saved.match(name).hasMatch() && ownFile(dir.filePath(name)))
+            left << dir.filePath(name);
+    const QString lockName = store + QStringLiteral(".lock");
+    if (left.isEmpty() && !ownFile(lockName))
+        return;
+    QLockFile lock(lockName);
+    if (!lock.tryLock(0))
+        return; // a save holds it (or one of another computer may): left for a later start
+    for (const QString& path : std::as_const(left))
+        ::unlink(QFile::encodeName(path).constData());
+    lock.unlock(); // the lock file goes with it
+}
 } // namespace
 
 std::unique_ptr<QSettings> userSettings()
@@ -56,6 +97,7 @@ std::unique_ptr<QSettings> userSettings()
     const QString path = userSettingsPath();
     makePrivateDir(QFileInfo(path).absolutePath());
     removeEmptySettingsLock(path);
+    removeSettingsLeftovers(path);
     if (!QFile::exists(path))
         writePrivateFile(path, {});
     // the store holds the remembered login: it stays the user's alone, also when an

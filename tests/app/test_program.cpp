@@ -93,23 +93,26 @@ TEST_F(Program, SecondCopyShowsTheRunningBoxAndEnds)
 
 // The lock folder as the start finds it. One it cannot use (one it may not write to: a
 // folder of mode 0500, a read-only mount; one others may write to; one of another user;
-// a file in its place): no copy runs, the start says what is wrong and where, never
-// that the program runs already, and ends. A link in its place is followed: the folder
-// it names is judged, and the lock is taken there (a copy that holds it there keeps
-// this start out). Run as root, the folder of mode 0500 is tried by a start as another
+// a file in its place, a link of another user on the way): no copy runs, the start says
+// what is wrong and where, never that the program runs already, and ends. A link in its
+// place is followed: the folder it names is judged, and the lock is taken there (a copy
+// that holds it there keeps this start out, as does a copy that took it through the
+// same link before the link was pointed at another folder). Run as root, the folder of mode 0500 is tried by a start as another
 // user (root writes into any folder), the read-only mount in a mount name space of the
 // start's own.
 TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
 {
     const bool root = ::geteuid() == 0;
     constexpr uid_t kOther = 65534;
-    enum class Place { Folder, File, Link };
+    // the folder itself, a file in its place, a link to the folder, a link to it through
+    // a link of another user, a link to it pointed at another folder while a copy runs
+    enum class Place { Folder, File, Link, ChainWithOthersLink, Repointed };
     struct Case {
         const char* name;
         int mode;
         bool otherOwner;    // the folder given away (root only)
         bool readOnlyMount; // a read-only file system mounted over the folder (root only)
-        Place place;        // the folder itself, a file in its place, or a link to the folder
+        Place place;
         const char* told;   // what the start says after the folder's name; null: it uses the folder
     };
     const Case cases[] = {
@@ -122,11 +125,13 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
         {"a link to a folder others may write to", 0777, false, false, Place::Link, "不是本用户专用的"},
         {"a link to a folder of another user", 0700, true, false, Place::Link, "不是本用户专用的"},
         {"a link to a file", 0600, false, false, Place::Link, "是一个文件，不是文件夹。"},
+        {"a link through a link of another user", 0700, false, false, Place::ChainWithOthersLink, "经过的链接 "},
+        {"a link pointed at another folder while a copy runs", 0700, false, false, Place::Repointed, nullptr},
     };
     const QString program = qvtest::binDir() + QStringLiteral("/quorvia");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!root && (c.otherOwner || c.readOnlyMount))
+        if (!root && (c.otherOwner || c.readOnlyMount || c.place == Place::ChainWithOthersLink))
             continue; // only root mounts and gives folders away
         // the start as another user when root runs the tests: everything of it his
         const bool asOther = root && c.mode == 0500;
@@ -137,7 +142,8 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
         for (const char* sub : {"home", "log", "settings", "state"})
             ASSERT_TRUE(QDir().mkpath(top + QLatin1Char('/') + QLatin1StringView(sub)));
         // what the name of the lock folder leads to: the folder (or file) the start judges
-        const QString target = c.place == Place::Link ? top + QStringLiteral("/real") : locks;
+        const bool linked = c.place != Place::Folder && c.place != Place::File;
+        const QString target = linked ? top + QStringLiteral("/real") : locks;
         if (c.mode == 0600) {
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -145,7 +151,12 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
             ASSERT_TRUE(QDir().mkpath(target));
         }
         QString named = QDir::toNativeSeparators(locks);
-        if (c.place == Place::Link) {
+        const QString middle = top + QStringLiteral("/middle");
+        if (c.place == Place::ChainWithOthersLink) {
+            ASSERT_TRUE(QFile::link(target, middle));
+            ASSERT_TRUE(QFile::link(middle, locks));
+            ASSERT_EQ(::lchown(QFile::encodeName(middle).constData(), kOther, gid_t(-1)), 0);
+        } else if (linked) {
             ASSERT_TRUE(QFile::link(target, locks));
             named += QStringLiteral("（链接到 %1）").arg(QDir::toNativeSeparators(QFileInfo(target).canonicalFilePath()));
         }
@@ -163,10 +174,19 @@ TEST_F(Program, ALockFolderThatCannotBeUsedIsNamed)
         // a folder the start may use: a copy of the program holds the lock there
         std::optional<qv::NamedMutex> running;
         if (!c.told) {
-            qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(target));
+            // the copy that runs took it through the name the start uses when it is
+            // pointed elsewhere afterwards
+            qputenv("QUORVIA_RUNTIME_DIR", QFile::encodeName(c.place == Place::Repointed ? locks : target));
             running.emplace(QStringLiteral("m_APP_NAME"));
             qunsetenv("QUORVIA_RUNTIME_DIR");
             ASSERT_TRUE(running->acquire()) << running->problem().toStdString();
+        }
+        if (c.place == Place::Repointed) {
+            const QString elsewhere = top + QStringLiteral("/elsewhere");
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+            ASSERT_TRUE(QFile::remove(locks));
+            ASSERT_TRUE(QFile::link(elsewhere, locks));
         }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

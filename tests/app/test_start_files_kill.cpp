@@ -3,7 +3,7 @@
 // program by a preloaded library (tests/crash/file_call_kill.c): every write, sync,
 // truncation, rename, link, removal and folder or file made. After each kill the next
 // start must reach its main window without a box, with every shipped file whole and
-// the database whole, on a fresh folder, one already used and one whose database an
+// the database whole, nothing left of the killed start in the settings and lock folders, on a fresh folder, one already used and one whose database an
 // older program left.
 #include "DatabaseFiles.h"
 #include "TestKit.h"
@@ -232,6 +232,12 @@ protected:
             wrong << QStringLiteral("names left: ") + extra.join(u' ') + QStringLiteral("; missing: ") +
                          missing.join(u' ');
         }
+        // the settings and lock folders hold what a whole start leaves there, nothing of a
+        // killed save (its new file, its lock) or a killed start
+        for (const auto& [dir, want] : {std::pair{f.settings(), wholeSettingsNames}, std::pair{f.run(), wholeRunNames}})
+            if (const QStringList left = namesBelow(dir); left != want)
+                wrong << QDir(f.root).relativeFilePath(dir) + QStringLiteral(" holds ") + left.join(u' ') +
+                             QStringLiteral(" (a whole start leaves ") + want.join(u' ') + u')';
         return wrong.join(QStringLiteral("; "));
     }
 
@@ -247,6 +253,8 @@ protected:
         const QByteArray out = startIn(whole, 0, true, &killed, &ended);
         ASSERT_TRUE(ended && out.contains("main window at step")) << out.toStdString();
         wholeStartNames = namesBelow(whole.home());
+        wholeSettingsNames = namesBelow(whole.settings());
+        wholeRunNames = namesBelow(whole.run());
         const QStringList calls =
             QString::fromUtf8(readAll(whole.root + QStringLiteral("/calls.log"))).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(calls.isEmpty());
@@ -381,6 +389,8 @@ protected:
     QString share;
     Folders start;
     QStringList wholeStartNames;
+    QStringList wholeSettingsNames;
+    QStringList wholeRunNames;
     std::map<QString, QByteArray> editedByTheShop; // shipped files the shop changed, as changed
     const QString programVersion = qv::schema::readFileVersion(qvtest::builtTemplatePath()).value_or(QString());
 };

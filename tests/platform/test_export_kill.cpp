@@ -1,18 +1,22 @@
 // An export over a file that exists, killed before each call that changes a file of
 // its folder, counted from outside the program by a preloaded library
 // (tests/crash/file_call_kill.c). After every kill the chosen name holds the old file
-// as it was or the new one whole, in every kind of export.
+// as it was or the new one whole, in every kind of export; what the killed export left
+// beside it is hidden, and the next export removes it, as well as anything the
+// spreadsheet library left in the temporary folder.
 #include "Db.h"
 #include "Spreadsheet.h"
 #include "TestKit.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,6 +32,8 @@ protected:
         // the library compares paths as the kernel names them
         out = QFileInfo(folder()).canonicalFilePath() + u"/out"_s;
         ASSERT_TRUE(QDir().mkpath(out));
+        tmp = QFileInfo(folder()).canonicalFilePath() + u"/tmp"_s;
+        ASSERT_TRUE(QDir().mkpath(tmp));
         dbFile = path(u"list.db"_s);
         QString error;
         ASSERT_TRUE(qv::db::openFile(u"exportkill"_s, dbFile, true, &error)) << error.toStdString();
@@ -51,6 +57,7 @@ protected:
         env.insert(u"LD_PRELOAD"_s, preload.isEmpty() ? library : library + u':' + preload);
         env.insert(u"QV_FILE_CALL_DIRS"_s, out);
         env.insert(u"QV_FILE_CALL_LOG"_s, path(u"calls.log"_s));
+        env.insert(u"TMPDIR"_s, tmp);
         if (killAt > 0)
             env.insert(u"QV_FILE_CALL_KILL"_s, QString::number(killAt));
         QProcess p;
@@ -107,7 +114,20 @@ protected:
 
     const QString child = qvtest::binDir() + u"/grid_export_child"_s;
     const QString library = qvtest::binDir() + u"/file_call_kill.so"_s;
+    // The names below the folder, hidden ones too.
+    static QStringList namesBelow(const QString& dir)
+    {
+        QStringList names;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(dir).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+
     QString out;
+    QString tmp;
     QString dbFile;
 };
 
@@ -143,6 +163,17 @@ TEST_P(ExportOverAFileKill, TheNameHoldsTheOldFileOrTheNewOneWhole)
         if (ended) {
             EXPECT_EQ(now, whole);
         }
+        // nothing the user sees beside the file, and after the next export nothing at all
+        const QString name = QFileInfo(file).fileName();
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{name})
+            << "killed before call " << call;
+        if (killed) {
+            ASSERT_FALSE(exportOnce(40, file, 0));
+        }
+        EXPECT_EQ(namesBelow(out), QStringList{name}) << "killed before call " << call;
+        QStringList inTmp = namesBelow(tmp);
+        inTmp.removeAll(u"quorvia-%1"_s.arg(::getuid())); // the user's own temporary folder, empty
+        EXPECT_EQ(inTmp, QStringList{}) << "killed before call " << call;
     }
     EXPECT_TRUE(ended);
     EXPECT_GT(kills, 2);

@@ -19,6 +19,11 @@
 #include <QSysInfo>
 #include <QWidget>
 
+#include <optional>
+
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -364,6 +369,65 @@ TEST_F(Files, LockFolderIsOneOnlyTheUserCanWrite)
         EXPECT_EQ(folderOf(qv::namedMutexPath(QStringLiteral("m_APP_NAME"))), c.expectedFolder);
     }
     ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), ::geteuid(), gid_t(-1)), 0);
+    ASSERT_TRUE(setMode(runtime, 0700));
+
+    // a chain of links: every link of it must be the user's own, not only the first
+    const QString middle = base + QStringLiteral("/middle-link");
+    const QString chain = base + QStringLiteral("/chain-link");
+    ASSERT_TRUE(QFile::link(runtime, middle));
+    ASSERT_TRUE(QFile::link(middle, chain));
+    for (const bool othersLink : {false, true}) {
+        SCOPED_TRACE(othersLink ? "a link of another user inside the chain" : "a chain of the user's own links");
+        if (othersLink && !root)
+            continue;
+        ASSERT_EQ(::lchown(QFile::encodeName(middle).constData(), othersLink ? 65534 : ::geteuid(), gid_t(-1)), 0);
+        const EnvVar session("XDG_RUNTIME_DIR", chain);
+        EXPECT_EQ(folderOf(qv::namedMutexPath(QStringLiteral("m_APP_NAME"))), othersLink ? stateLocks : linked);
+        const EnvVar own("QUORVIA_RUNTIME_DIR", chain);
+        qv::NamedMutex m(QStringLiteral("m_APP_NAME"));
+        EXPECT_EQ(m.acquire(), !othersLink);
+        EXPECT_EQ(m.problem().contains(QDir::toNativeSeparators(middle) + QStringLiteral(" 属于其他用户")), othersLink)
+            << m.problem().toStdString();
+    }
+    ASSERT_EQ(::lchown(QFile::encodeName(middle).constData(), ::geteuid(), gid_t(-1)), 0);
+
+    // a copy holds the lock through a link (or a chain of them) that is then pointed at
+    // another folder: a start through the same name still finds it, the updater too,
+    // and one through any name of the folder the copy uses; once it lets go, a start
+    // through the link takes the lock in the folder the link names now
+    const QString other = base + QStringLiteral("/other-runtime");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(setMode(other, 0700));
+    for (const QString& named : {runtimeLink, chain}) {
+        SCOPED_TRACE(named.toStdString());
+        const QString repointed = named == chain ? middle : runtimeLink;
+        std::optional<qv::NamedMutex> running;
+        {
+            const EnvVar own("QUORVIA_RUNTIME_DIR", named);
+            running.emplace(QStringLiteral("m_APP_NAME"));
+            ASSERT_TRUE(running->acquire()) << running->problem().toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(repointed));
+        ASSERT_TRUE(QFile::link(other, repointed));
+        for (const QString& start : {named, runtime, repointed}) {
+            SCOPED_TRACE("a start through " + start.toStdString());
+            const EnvVar own("QUORVIA_RUNTIME_DIR", start);
+            EXPECT_TRUE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+            qv::NamedMutex second(QStringLiteral("m_APP_NAME"));
+            EXPECT_FALSE(second.acquire());
+            EXPECT_EQ(second.problem().toStdString(), "");
+        }
+        running.reset();
+        {
+            const EnvVar own("QUORVIA_RUNTIME_DIR", named);
+            EXPECT_FALSE(qv::namedMutexExists(QStringLiteral("m_APP_NAME")));
+            qv::NamedMutex second(QStringLiteral("m_APP_NAME"));
+            EXPECT_TRUE(second.acquire()) << second.problem().toStdString();
+            EXPECT_EQ(folderOf(second.path()), QFileInfo(other).canonicalFilePath());
+        }
+        ASSERT_TRUE(QFile::remove(repointed));
+        ASSERT_TRUE(QFile::link(runtime, repointed));
+    }
 
     // a state folder that others can write to, or that belongs to someone else, is
     // refused: no lock is made there, and none is reported as held
@@ -413,6 +477,42 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
 // A settings write takes "<store>.lock" (QLockFile). One left empty by a writer killed
 // between making and filling it is removed before the store is used, or the next
 // write would wait half a minute for it; a lock a writer holds stays.
+// A save of the settings killed midway leaves QSettings' new file "<store>.XXXXXX" and
+// its lock; the first use of the store in the next process removes both, and nothing
+// else beside the store, not even a name that only looks like one.
+TEST_F(Files, WhatAKilledSettingsSaveLeftGoesAtTheNextStart)
+{
+    const QString folder = m_dir->path() + QStringLiteral("/killed-save");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString store = folder + QStringLiteral("/BVCRM.conf");
+    auto put = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put(store, "[General]\nver=3.7.4\n");
+    put(store + QStringLiteral(".Ab12Cd"), "[General]\nver=3.7.5\n"); // the killed save's new file
+    // the killed save's lock, naming a process that is gone
+    qint64 gone = 999999;
+    while (::kill(pid_t(gone), 0) == 0 || errno != ESRCH)
+        ++gone;
+    put(store + QStringLiteral(".lock"),
+        QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+            QSysInfo::machineHostName().toUtf8() + '\n');
+    // the user's own files beside it
+    const QStringList users = {QStringLiteral("BVCRM.conf.bak"), QStringLiteral("BVCRM.conf.Ab12Cd7"),
+                               QStringLiteral("BVCRM.conf.Ab12C"), QStringLiteral("BVCRM.conf.Ab-2Cd"),
+                               QStringLiteral("XBVCRM.conf.Ab12Cd")};
+    for (const QString& name : users)
+        put(folder + QLatin1Char('/') + name, "the user's");
+    const EnvVar settings("QUORVIA_SETTINGS", store);
+    EXPECT_EQ(qv::userSettings()->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4"));
+    QStringList expected = users;
+    expected << QStringLiteral("BVCRM.conf");
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
 TEST_F(Files, AnEmptySettingsLockNoWriterHoldsIsRemoved)
 {
     const QString store = qv::userSettingsPath();

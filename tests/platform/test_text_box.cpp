@@ -2,6 +2,7 @@
 // paste of each kind of offer, from the input method and from typing; a line box under
 // the application's guard from the input method and typing, with and without a limit.
 // The paste ways on a real X server are in tests/app/test_paste_x11.cpp.
+#include "BoxHint.h"
 #include "PasteGuard.h"
 #include "TestKit.h"
 #include "TextBox.h"
@@ -13,7 +14,9 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
@@ -75,11 +78,125 @@ TEST(TextBox, APasteTakesTheOfferedTextAsABoxStoresItOrNothing)
         if (c.expected == u"原有内容"_s) {
             EXPECT_EQ(box.textCursor().selectedText(), u"原有内容"_s) << "the selection went";
         }
-        // a drag of the same offer is taken only where a paste takes something
+        // a drag of the same offer is judged by the formats it offers (a text); its drop
+        // leaves the box as the paste did
+        box.setPlainText(u"原有内容"_s);
+        box.selectAll();
         auto offer = std::unique_ptr<QMimeData>(textBoxOffer(c.offer));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box.viewport(), &enter);
-        EXPECT_EQ(enter.isAccepted(), c.expected != u"原有内容"_s);
+        EXPECT_EQ(enter.isAccepted(), offer->hasText());
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box.viewport(), &drop);
+            if (c.expected == u"原有内容"_s) {
+                EXPECT_EQ(box.toPlainText(), c.expected);
+            }
+        }
+    }
+}
+
+namespace {
+
+// An offer that counts how often its text is read: another program's offer is fetched
+// from that program every time.
+class CountedOffer : public QMimeData {
+public:
+    mutable int fetched = 0;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType == u"text/plain"_s)
+            ++fetched;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+CountedOffer* bigOffer()
+{
+    auto* m = new CountedOffer;
+    QString text;
+    text.reserve(2'000'000);
+    while (text.size() < 2'000'000)
+        text += u"大段文字\u0007粘贴\r\n"_s;
+    m->setText(text);
+    return m;
+}
+
+} // namespace
+
+// A big text offered: each gesture reads it once (a drag over a box, opening a box's
+// menu never), the box takes what its limit leaves room for, and says it was cut.
+TEST(TextBox, AnOfferIsReadOncePerGestureAndCutToTheBoxsLimit)
+{
+    QClipboard* clip = QGuiApplication::clipboard();
+    QWidget window;
+    auto* memo = new qv::ui::TextBox(&window);
+    memo->setObjectName(u"memo"_s);
+    memo->setMaxLength(100);
+    auto* line = new QLineEdit(&window);
+    line->setObjectName(u"line"_s);
+    line->move(0, 200);
+    qv::ui::setLineBoxLimit(line, 10);
+    window.resize(400, 300);
+    window.show();
+    auto hintOf = [&](const QWidget* box) {
+        auto* hint = window.findChild<QLabel*>(box->objectName() + u"_hint"_s);
+        return hint && hint->isVisible() ? hint->text() : QString();
+    };
+
+    // the paste key, into each box
+    for (QWidget* box : {static_cast<QWidget*>(memo), static_cast<QWidget*>(line)}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        auto* offer = bigOffer();
+        clip->setMimeData(offer);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(offer->fetched, 1);
+        const int most = box == memo ? 100 : 10;
+        const QString shown = box == memo ? memo->toPlainText() : line->text();
+        EXPECT_EQ(shown.size(), most);
+        EXPECT_TRUE(shown.startsWith(box == memo ? u"大段文字粘贴\n大段"_s : u"大段文字粘贴大段文字"_s))
+            << shown.toStdString();
+        EXPECT_EQ(hintOf(box), qv::ui::pasteCutText(most));
+    }
+    // a text that fits says nothing
+    memo->clear();
+    clip->setText(u"短"_s);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), u"短"_s);
+    EXPECT_EQ(hintOf(memo), QString());
+
+    // the box's menu offers the paste without reading the text
+    {
+        auto* offer = bigOffer();
+        clip->setMimeData(offer);
+        std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
+        EXPECT_TRUE(memo->canPaste());
+        EXPECT_EQ(offer->fetched, 0);
+    }
+
+    // a drag from another program over each box, moved a few times, then dropped
+    for (QWidget* target : {memo->viewport(), static_cast<QWidget*>(line)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        memo->clear();
+        line->clear();
+        std::unique_ptr<CountedOffer> offer(bigOffer());
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        for (int x = 6; x < 30; ++x) {
+            QDragMoveEvent move(QPoint(x, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &move);
+            EXPECT_TRUE(move.isAccepted());
+        }
+        EXPECT_EQ(offer->fetched, 0) << "read while dragged";
+        QDropEvent drop(QPointF(30, 5), Qt::CopyAction, offer.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(offer->fetched, 1);
+        EXPECT_EQ(target == line ? line->text().size() : memo->toPlainText().size(), target == line ? 10 : 100);
     }
 }
 
