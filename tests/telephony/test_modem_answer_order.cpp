@@ -325,6 +325,11 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
                 modem.releaseHeldAnswer();
                 ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
             }
+            // the call over for the device window too (the single-number dialer's, once its
+            // list no longer has it), and its end told
+            if (r.release == AfterTheHangUp) {
+                ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
+            }
             qvtest::pumpEvents();
 
             // the next call
@@ -560,6 +565,8 @@ TEST_F(ModemAnswerOrder, DialsEndCodeEndsOnlyThatCall)
             qv::Clock::advance(3000);
             hangUp();
             ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+            ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
+            qvtest::pumpEvents();
 
             // the next call and its end
             qv::Clock::setFixed(kNextDial);
