@@ -237,7 +237,7 @@ protected:
     // Runs `inside` once the modal window with that caption (or class) is up.
     void modalThen(const QString& caption, const std::function<void(QWidget*)>& inside, const char* cls = nullptr)
     {
-        QTimer::singleShot(0, [this, caption, inside, cls] {
+        QTimer::singleShot(0, [caption, inside, cls] {
             QWidget* w = QApplication::activeModalWidget();
             if (!w || (cls ? !w->inherits(cls) : w->windowTitle() != caption)) {
                 ADD_FAILURE() << "the window did not come up modally";
