@@ -48,7 +48,7 @@ const QDateTime kNextDial = kFirstDial.addSecs(60);
 
 // a wait for what the simulator does at once: long for a loaded machine, short for a
 // table whose failing rows each wait for it
-constexpr int kWait = 30000;
+constexpr int kWait = 8000;
 
 const QString kFirstNumber = u"13800138000"_s;
 const QString kOtherNumber = u"13912345678"_s;
