@@ -1,114 +1,115 @@
 #include "AtPort.h"
 
 #include "AtReply.h"
-#include "Clock.h"
-#include "Report.h"
 #include "ComPortMap.h"
 #include "EventWait.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 namespace qv {
 
-TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port), m_turn(turn)
+TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
 {
-    if (port.m_abort)
+    if (port.m_abort || port.m_exchangeOwner.load() == QThread::currentThreadId())
         return;
-    if (turn == Turn::CutIn) {
-        // the hang-up writes behind the command in flight, ahead of every queued exchange
+    const bool cutIn = turn == Turn::CutIn;
+    if (cutIn) {
         ++port.m_cutIns;
-        m_owned = true;
-        return;
+        port.m_cutInOwner = QThread::currentThreadId();
     }
-    if (port.m_exchangeOwner.load() == QThread::currentThreadId())
-        return;
-    while (port.m_cutIns.load() > 0 || !port.m_exchange.try_lock()) {
-        if (port.m_abort)
+    // a queued exchange lets the hang-ups that wait go first; one started from a nested
+    // event loop of the thread whose hang-up waits is refused, as that waits below it
+    while ((!cutIn && port.m_cutIns.load() > 0) || !port.m_exchange.try_lock()) {
+        if (port.m_abort || (!cutIn && port.m_cutInOwner.load() == QThread::currentThreadId())) {
+            if (cutIn && --port.m_cutIns == 0)
+                port.m_cutInOwner = nullptr;
             return;
+        }
         port.pause(5);
+    }
+    if (cutIn) {
+        if (--port.m_cutIns == 0)
+            port.m_cutInOwner = nullptr;
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
-    // one command at a time: what was written before is answered first
-    port.waitUntilIdle();
+    {
+        // what comes now is the answer to this exchange's command
+        std::lock_guard l(port.m_bufferLock);
+        port.m_inFlight = "AT";
+    }
+    // one command at a time: the final code of a command nobody waits for comes first,
+    // and a port out of step is put back in step
+    if (!cutIn) {
+        port.waitForUnheeded();
+        port.backInStep();
+    }
 }
 
 TAtPort::ExchangeLock::~ExchangeLock()
 {
-    if (!m_owned)
-        return;
-    if (m_turn == Turn::CutIn) {
-        --m_port.m_cutIns;
-        return;
+    if (m_owned) {
+        {
+            std::lock_guard l(m_port.m_bufferLock);
+            m_port.m_inFlight.clear();
+        }
+        m_port.m_exchangeOwner = nullptr;
+        m_port.m_exchange.unlock();
     }
-    {
-        // what this exchange wrote and did not wait for to the end is nobody's now
-        std::lock_guard l(m_port.m_bufferLock);
-        for (InFlight& f : m_port.m_flight)
-            f.heeded = false;
-        m_port.m_exchangeCommand.clear();
-    }
-    m_port.m_exchangeOwner = nullptr;
-    m_port.m_exchange.unlock();
 }
 
-qint64 TAtPort::clockMs() { return Clock::monotonicMs(); }
+namespace {
 
-bool TAtPort::waitUntilIdle()
+// A hang-up's OK comes at once; a device that says nothing to it holds up the next
+// command no longer than this.
+constexpr int kUnheededWaitMax = 1000;
+
+} // namespace
+
+void TAtPort::backInStep()
 {
+    if (!m_outOfStep.exchange(false))
+        return;
+    clearBuffer();
+    if (!writeCommand("AT\r"))
+        return;
+    // what came before its OK was the rest of what the device still owed
+    const int r = poll(m_unheededWait.load(), 5, [this](QByteArray& b) {
+        for (const QByteArray& line : b.split('\n')) {
+            const QByteArray w = line.trimmed().toUpper();
+            if (w == "OK" || w == "ERROR") {
+                b.clear();
+                return 1;
+            }
+        }
+        // a hang-up goes first; the next exchange tries again
+        return cutInWaiting() ? 0 : -1;
+    });
+    if (r == 0)
+        m_outOfStep = true;
+}
+
+void TAtPort::waitForUnheeded()
+{
+    QElapsedTimer t;
+    t.start();
     for (;;) {
         {
             std::lock_guard l(m_bufferLock);
-            if (m_flight.empty())
-                return true;
-            if (!m_heardSinceOpen) {
-                // a device that has said nothing since the port opened owes nothing
-                m_flight.clear();
-                return true;
+            if (m_unheeded == 0)
+                return;
+            if (m_abort || !m_link->isOpen() || t.elapsed() > std::min(m_unheededWait.load(), kUnheededWaitMax)) {
+                // it never came: not to be taken for a later answer either way
+                m_unheeded = 0;
+                return;
             }
         }
-        if (m_abort || !m_link->isOpen()) {
-            std::lock_guard l(m_bufferLock);
-            m_flight.clear();
-            return false;
-        }
-        if (checkSilent())
-            return false;
         pause(5);
     }
-}
-
-bool TAtPort::checkSilent()
-{
-    bool heard = false;
-    {
-        std::lock_guard l(m_bufferLock);
-        if (m_flight.empty() || clockMs() - m_flight.front().writtenMs <= m_silentLimit.load())
-            return false;
-        // what it owed never comes: no later line is its answer
-        m_flight.clear();
-        m_buffer.append(m_heldLine);
-        m_received += quint64(m_heldLine.size());
-        m_heldLine.clear();
-        m_passingLine = false;
-        m_passingText.clear();
-        heard = m_heardSinceOpen;
-    }
-    if (!heard)
-        return true;
-    // a device that answered before and now says nothing is gone: the port is reset and
-    // the loss told as for a device pulled out
-    qCWarning(lcDevice).noquote() << "the device on" << m_link->device() << "stopped answering";
-    const bool wasOpen = m_link->isOpen();
-    m_link->close();
-    if (wasOpen)
-        emit portLost(QStringLiteral("设备没有应答"));
-    return true;
 }
 
 TAtPort::TAtPort(QObject* parent)
@@ -138,11 +139,6 @@ bool TAtPort::openPort(QString* error)
             error->clear();
         return false;
     }
-    {
-        std::lock_guard l(m_bufferLock);
-        m_flight.clear();
-        m_heardSinceOpen = false;
-    }
     return m_link->open(dev, m_baud, error);
 }
 
@@ -155,9 +151,10 @@ void TAtPort::closePort()
     m_received += quint64(m_heldLine.size());
     m_heldLine.clear();
     m_passingLine = false;
-    m_passingText.clear();
-    m_flight.clear();
-    m_heardSinceOpen = false;
+    m_strayList = false;
+    m_owedLists = 0;
+    m_unheeded = 0;
+    m_outOfStep = false;
 }
 
 QByteArray TAtPort::buffer(quint64* readUpTo) const
@@ -223,61 +220,16 @@ namespace {
 
 QByteArray wordOf(QByteArrayView line) { return line.trimmed().toByteArray().toUpper(); }
 
-// The name a command is in flight under.
-QByteArray commandName(const QByteArray& cmd)
-{
-    QByteArray name = cmd.trimmed().toUpper();
-    if (name.startsWith("ATD") || name.startsWith("AT+CALLOUT") || name.startsWith("AT^CRMD"))
-        return "ATD";
-    for (const char c : {'=', '?', ';'})
-        if (const qsizetype at = name.indexOf(c); at >= 0)
-            name.truncate(at);
-    return name;
-}
+bool isFinalWord(const QByteArray& w) { return w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR"); }
 
-// The name a message's text is in flight under, after the prompt of AT+CMGS.
-constexpr char kMessageText[] = "SMS";
+bool isListLine(const QByteArray& w) { return w.startsWith("+CLCC:"); }
 
-// Whether a line is the final code of the command named: OK, ERROR, +CME ERROR and
-// +CMS ERROR end every command; a dial also ends with the call's end codes.
-bool isFinalFor(const QByteArray& name, const QByteArray& w)
+// Whether an unfinished line may still become a list line or a final code.
+bool mayBecome(const QByteArray& start)
 {
-    if (w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR") || w.startsWith("+CMS ERROR"))
-        return true;
-    return name == "ATD" && (w == "BUSY" || w == "NO CARRIER" || w == "NO ANSWER" || w == "NO DIALTONE");
-}
-
-// The prefix of the command's information lines ("+CLCC:" for AT+CLCC); empty for a
-// command without one.
-QByteArray answerPrefix(const QByteArray& name)
-{
-    if (name == kMessageText)
-        return "+CMGS:";
-    if (name.startsWith("AT+") || name.startsWith("AT^"))
-        return name.mid(2) + ':';
-    return {};
-}
-
-// Whether a line belongs to the answer of the command named: its echo or an
-// information line of its own prefix.
-bool isAnswerLine(const QByteArray& name, const QByteArray& w)
-{
-    if (w.startsWith("AT"))
-        return true;
-    const QByteArray prefix = answerPrefix(name);
-    return !prefix.isEmpty() && w.startsWith(prefix);
-}
-
-// Whether an unfinished line may still become a final code or an answer line.
-bool mayBecome(const QByteArray& name, const QByteArray& start)
-{
-    QList<QByteArray> wholes{"OK", "ERROR", "+CME ERROR", "+CMS ERROR", "AT"};
-    if (name == "ATD")
-        wholes << "BUSY" << "NO CARRIER" << "NO ANSWER" << "NO DIALTONE";
-    if (const QByteArray p = answerPrefix(name); !p.isEmpty())
-        wholes << p;
-    for (const QByteArray& whole : std::as_const(wholes))
-        if (start.startsWith(whole) || whole.startsWith(start))
+    for (const QByteArrayView whole : {QByteArrayView("+CLCC:"), QByteArrayView("OK"), QByteArrayView("ERROR"),
+                                       QByteArrayView("+CME ERROR")})
+        if (QByteArrayView(start).startsWith(whole) || whole.startsWith(start))
             return true;
     return false;
 }
@@ -287,115 +239,123 @@ bool mayBecome(const QByteArray& name, const QByteArray& start)
 QByteArray TAtPort::commandInFlight() const
 {
     std::lock_guard l(m_bufferLock);
-    // an exchange's command stays its own until the exchange has read the answer
-    return m_flight.empty() ? m_exchangeCommand : m_flight.front().name;
+    return m_inFlight;
 }
 
-void TAtPort::inFlightFrom(InFlight f)
+bool TAtPort::writeCommand(const QByteArray& cmd, QString* error)
+{
+    QByteArray name = cmd.trimmed().toUpper();
+    if (name.startsWith("ATD") || name.startsWith("AT+CALLOUT") || name.startsWith("AT^CRMD")) {
+        name = "ATD";
+    } else {
+        for (const char c : {'=', '?', ';'})
+            if (const qsizetype at = name.indexOf(c); at >= 0)
+                name.truncate(at);
+    }
+    {
+        std::lock_guard l(m_bufferLock);
+        m_inFlight = name;
+    }
+    return write(cmd, error);
+}
+
+void TAtPort::questionGaveWay()
 {
     std::lock_guard l(m_bufferLock);
-    f.writtenMs = clockMs();
-    if (f.apart)
-        m_answer.clear();
-    if (f.heeded)
-        m_exchangeCommand = f.name;
-    m_flight.push_back(std::move(f));
+    // its lines read so far go, and so does the rest of it as it comes
+    QByteArray kept;
+    bool begun = false;
+    for (const QByteArray& line : m_buffer.split('\n')) {
+        const QByteArray w = wordOf(line);
+        if (isListLine(w) || w == "AT+CLCC") {
+            begun = begun || isListLine(w);
+            continue;
+        }
+        kept += line + '\n';
+    }
+    kept.chop(1);
+    m_buffer = kept;
+    m_strayList = m_strayList || begun;
+    ++m_owedLists;
+    m_inFlight.clear();
+    m_outOfStep = true;
 }
 
-void TAtPort::commandWritten(const QByteArray& cmd, bool heeded) { inFlightFrom({commandName(cmd), heeded}); }
-
-bool TAtPort::writeInFlight(InFlight f, const QByteArray& bytes, QString* error)
+int TAtPort::owedLists() const
 {
-    std::lock_guard w(m_writeLock);
-    inFlightFrom(std::move(f));
-    if (write(bytes, error))
-        return true;
-    // not written: nothing of it comes
     std::lock_guard l(m_bufferLock);
-    if (!m_flight.empty())
-        m_flight.pop_back();
-    return false;
+    return m_owedLists;
 }
 
-bool TAtPort::writeCommand(const QByteArray& cmd, QString* error, bool heeded)
+void TAtPort::owedListsCame(int n)
 {
-    return writeInFlight({commandName(cmd), heeded}, cmd, error);
+    std::lock_guard l(m_bufferLock);
+    m_owedLists = std::max(0, m_owedLists - n);
 }
 
-bool TAtPort::writeQuestion(const QByteArray& cmd, QString* error)
+void TAtPort::expectUnheededAnswer(bool expect)
 {
-    return writeInFlight({commandName(cmd), true, true}, cmd, error);
-}
-
-bool TAtPort::writeMessageText(const QByteArray& text, QString* error)
-{
-    return writeInFlight({kMessageText, true}, text, error);
+    std::lock_guard l(m_bufferLock);
+    if (expect) {
+        // nobody waits for this command's answer, though its writer holds the port
+        m_inFlight.clear();
+        ++m_unheeded;
+    }
+    else if (m_unheeded > 0)
+        --m_unheeded;
 }
 
 bool TAtPort::skippingLateAnswer() const
 {
     std::lock_guard l(m_bufferLock);
-    for (const InFlight& f : m_flight)
-        if (!f.heeded)
-            return true;
-    return false;
+    return m_strayList || m_unheeded > 0;
 }
 
-QList<QByteArray> TAtPort::takeUnsolicitedLists()
-{
-    std::lock_guard l(m_bufferLock);
-    return std::exchange(m_unsolicitedLists, {});
-}
-
-bool TAtPort::dropLine(QByteArrayView line, bool passed)
+bool TAtPort::dropLine(QByteArrayView line)
 {
     const QByteArray w = wordOf(line);
-    if (m_flight.empty()) {
-        if (passed)
-            return false;
-        // the device's own word: a list of calls is read as one by the call rules
-        if (w.startsWith("+CLCC:")) {
-            m_unsolicitedLists << w;
+    const bool final = isFinalWord(w);
+    if (m_strayList) {
+        // a list nobody waits for, up to its final code; a line the device says by
+        // itself amid it goes on
+        if (final) {
+            m_strayList = false;
+            if (m_owedLists > 0)
+                --m_owedLists;
             return true;
         }
-        return false;
+        return w.isEmpty() || isListLine(w);
     }
-    InFlight& f = m_flight.front();
-    if (isFinalFor(f.name, w)) {
-        const bool heeded = f.heeded, apart = f.apart;
-        const bool dial = f.name == "ATD";
-        m_flight.pop_front();
-        if (heeded && apart) {
-            m_answer += line;
-            return true;
-        }
-        // a dial's end or refusal tells the call rules, whoever waits
-        return !heeded && !(dial && w != "OK");
-    }
-    if (f.heeded && f.apart && (w.isEmpty() || isAnswerLine(f.name, w))) {
-        m_answer += line;
+    // while a question that gave way may still be answered, a list of calls that comes
+    // with no question about them out is that answer (a device that tells its calls by
+    // itself has its lines read as the call's)
+    if (isListLine(w) && m_inFlight != "AT+CLCC" && m_owedLists > 0) {
+        m_strayList = true;
         return true;
     }
-    if (f.heeded)
-        return false;
-    // the answer nobody waits for goes; the device's own lines amid it stay
-    return w.isEmpty() || isAnswerLine(f.name, w);
+    if (final && m_inFlight.isEmpty()) {
+        // the hang-up's answer, or the empty list of a question that gave way
+        if (m_unheeded > 0) {
+            --m_unheeded;
+            return true;
+        }
+        if (w == "OK" && m_owedLists > 0) {
+            --m_owedLists;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TAtPort::holdUnfinished(QByteArrayView rest) const
 {
-    if (m_flight.empty())
-        return QByteArrayView("+CLCC:").startsWith(wordOf(rest)) || wordOf(rest).startsWith("+CLCC:");
-    const InFlight& f = m_flight.front();
-    return (!f.heeded || f.apart) && mayBecome(f.name, wordOf(rest));
+    return m_strayList || ((m_owedLists > 0 || m_unheeded > 0) && mayBecome(wordOf(rest)));
 }
 
 void TAtPort::receive(const QByteArray& bytes)
 {
     {
         std::lock_guard l(m_bufferLock);
-        if (!bytes.isEmpty())
-            m_heardSinceOpen = true;
         const QByteArray in = m_heldLine + bytes;
         m_heldLine.clear();
         const auto pass = [this](QByteArrayView part) {
@@ -408,26 +368,15 @@ void TAtPort::receive(const QByteArray& bytes)
             const QByteArrayView part =
                 end < 0 ? QByteArrayView(in).sliced(from) : QByteArrayView(in).sliced(from, end + 1 - from);
             if (m_passingLine) {
-                // the rest of a line whose start went on already; whole, it is read
-                // against the command in flight as well
+                // the rest of a line whose start went on already
                 pass(part);
-                m_passingText += part;
                 m_passingLine = end < 0;
-                if (!m_passingLine)
-                    dropLine(std::exchange(m_passingText, {}), true);
             } else if (end < 0) {
-                // the prompt of AT+CMGS ends that command: its text comes next
-                if (!m_flight.empty() && m_flight.front().name == "AT+CMGS" && wordOf(part) == ">") {
-                    const bool heeded = m_flight.front().heeded;
-                    m_flight.pop_front();
-                    if (heeded)
-                        pass(part);
-                } else if (holdUnfinished(part)) {
-                    // a line still coming: held while it may yet be one to drop
+                // a line still coming: held while it may yet be one to drop
+                if (holdUnfinished(part)) {
                     m_heldLine = part.toByteArray();
                 } else {
                     pass(part);
-                    m_passingText = part.toByteArray();
                     m_passingLine = true;
                 }
             } else if (!dropLine(part)) {
