@@ -327,6 +327,15 @@ TEST_F(KilledStart, TheNextStartRunsAfterAStartKilledAtAnyOfItsSteps)
         SCOPED_TRACE(step);
         freshFolder();
         const qvtest::StepRun killed = qvtest::runToStep(child, {}, step, env);
+        if (!killed.killed && step > 1) {
+            // the main window may come a step earlier than in the first whole start (a
+            // step of the background work may fall before or after it): a point past this
+            // start's main window is not reached, and this start must have been whole
+            const long shown = mainWindowStep(killed.output);
+            ASSERT_TRUE(killed.ended && shown > 0 && shown < step && shown >= steps - stride)
+                << "the start ended before step " << step << "\n" << killed.output.toStdString();
+            break;
+        }
         record.add(step, killed);
         ASSERT_TRUE(killed.killed) << "the start ended before step " << step;
         boxesShown();
