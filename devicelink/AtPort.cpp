@@ -1,115 +1,114 @@
 #include "AtPort.h"
 
 #include "AtReply.h"
+#include "Clock.h"
+#include "Report.h"
 #include "ComPortMap.h"
 #include "EventWait.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
 
 namespace qv {
 
-TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port)
+TAtPort::ExchangeLock::ExchangeLock(TAtPort& port, Turn turn) : m_port(port), m_turn(turn)
 {
-    if (port.m_abort || port.m_exchangeOwner.load() == QThread::currentThreadId())
+    if (port.m_abort)
         return;
-    const bool cutIn = turn == Turn::CutIn;
-    if (cutIn) {
+    if (turn == Turn::CutIn) {
+        // the hang-up writes behind the command in flight, ahead of every queued exchange
         ++port.m_cutIns;
-        port.m_cutInOwner = QThread::currentThreadId();
+        m_owned = true;
+        return;
     }
-    // a queued exchange lets the hang-ups that wait go first; one started from a nested
-    // event loop of the thread whose hang-up waits is refused, as that waits below it
-    while ((!cutIn && port.m_cutIns.load() > 0) || !port.m_exchange.try_lock()) {
-        if (port.m_abort || (!cutIn && port.m_cutInOwner.load() == QThread::currentThreadId())) {
-            if (cutIn && --port.m_cutIns == 0)
-                port.m_cutInOwner = nullptr;
+    if (port.m_exchangeOwner.load() == QThread::currentThreadId())
+        return;
+    while (port.m_cutIns.load() > 0 || !port.m_exchange.try_lock()) {
+        if (port.m_abort)
             return;
-        }
         port.pause(5);
-    }
-    if (cutIn) {
-        if (--port.m_cutIns == 0)
-            port.m_cutInOwner = nullptr;
     }
     port.m_exchangeOwner = QThread::currentThreadId();
     m_owned = true;
-    {
-        // what comes now is the answer to this exchange's command
-        std::lock_guard l(port.m_bufferLock);
-        port.m_inFlight = "AT";
-    }
-    // one command at a time: the final code of a command nobody waits for comes first,
-    // and a port out of step is put back in step
-    if (!cutIn) {
-        port.waitForUnheeded();
-        port.backInStep();
-    }
+    // one command at a time: what was written before is answered first
+    port.waitUntilIdle();
 }
 
 TAtPort::ExchangeLock::~ExchangeLock()
 {
-    if (m_owned) {
-        {
-            std::lock_guard l(m_port.m_bufferLock);
-            m_port.m_inFlight.clear();
-        }
-        m_port.m_exchangeOwner = nullptr;
-        m_port.m_exchange.unlock();
+    if (!m_owned)
+        return;
+    if (m_turn == Turn::CutIn) {
+        --m_port.m_cutIns;
+        return;
     }
+    {
+        // what this exchange wrote and did not wait for to the end is nobody's now
+        std::lock_guard l(m_port.m_bufferLock);
+        for (InFlight& f : m_port.m_flight)
+            f.heeded = false;
+        m_port.m_exchangeCommand.clear();
+    }
+    m_port.m_exchangeOwner = nullptr;
+    m_port.m_exchange.unlock();
 }
 
-namespace {
+qint64 TAtPort::clockMs() { return Clock::monotonicMs(); }
 
-// A hang-up's OK comes at once; a device that says nothing to it holds up the next
-// command no longer than this.
-constexpr int kUnheededWaitMax = 1000;
-
-} // namespace
-
-void TAtPort::backInStep()
+bool TAtPort::waitUntilIdle()
 {
-    if (!m_outOfStep.exchange(false))
-        return;
-    clearBuffer();
-    if (!writeCommand("AT\r"))
-        return;
-    // what came before its OK was the rest of what the device still owed
-    const int r = poll(m_unheededWait.load(), 5, [this](QByteArray& b) {
-        for (const QByteArray& line : b.split('\n')) {
-            const QByteArray w = line.trimmed().toUpper();
-            if (w == "OK" || w == "ERROR") {
-                b.clear();
-                return 1;
-            }
-        }
-        // a hang-up goes first; the next exchange tries again
-        return cutInWaiting() ? 0 : -1;
-    });
-    if (r == 0)
-        m_outOfStep = true;
-}
-
-void TAtPort::waitForUnheeded()
-{
-    QElapsedTimer t;
-    t.start();
     for (;;) {
         {
             std::lock_guard l(m_bufferLock);
-            if (m_unheeded == 0)
-                return;
-            if (m_abort || !m_link->isOpen() || t.elapsed() > std::min(m_unheededWait.load(), kUnheededWaitMax)) {
-                // it never came: not to be taken for a later answer either way
-                m_unheeded = 0;
-                return;
+            if (m_flight.empty())
+                return true;
+            if (!m_heardSinceOpen) {
+                // a device that has said nothing since the port opened owes nothing
+                m_flight.clear();
+                return true;
             }
         }
+        if (m_abort || !m_link->isOpen()) {
+            std::lock_guard l(m_bufferLock);
+            m_flight.clear();
+            return false;
+        }
+        if (checkSilent())
+            return false;
         pause(5);
     }
+}
+
+bool TAtPort::checkSilent()
+{
+    bool heard = false;
+    {
+        std::lock_guard l(m_bufferLock);
+        if (m_flight.empty() || clockMs() - m_flight.front().writtenMs <= m_silentLimit.load())
+            return false;
+        // what it owed never comes: no later line is its answer
+        m_flight.clear();
+        m_buffer.append(m_heldLine);
+        m_received += quint64(m_heldLine.size());
+        m_heldLine.clear();
+        m_passingLine = false;
+        m_passingText.clear();
+        heard = m_heardSinceOpen;
+    }
+    if (!heard)
+        return true;
+    // a device that answered before and now says nothing is gone: the port is reset and
+    // the loss told as for a device pulled out
+    qCWarning(lcDevice).noquote() << "the device on" << m_link->device() << "stopped answering";
+    const bool wasOpen = m_link->isOpen();
+    m_link->close();
+    if (wasOpen)
+        emit portLost(QStringLiteral("设备没有应答"));
+    return true;
 }
 
 TAtPort::TAtPort(QObject* parent)
@@ -139,6 +138,11 @@ bool TAtPort::openPort(QString* error)
             error->clear();
         return false;
     }
+    {
+        std::lock_guard l(m_bufferLock);
+        m_flight.clear();
+        m_heardSinceOpen = false;
+    }
     return m_link->open(dev, m_baud, error);
 }
 
@@ -151,10 +155,9 @@ void TAtPort::closePort()
     m_received += quint64(m_heldLine.size());
     m_heldLine.clear();
     m_passingLine = false;
-    m_strayList = false;
-    m_owedLists = 0;
-    m_unheeded = 0;
-    m_outOfStep = false;
+    m_passingText.clear();
+    m_flight.clear();
+    m_heardSinceOpen = false;
 }
 
 QByteArray TAtPort::buffer(quint64* readUpTo) const
@@ -220,16 +223,61 @@ namespace {
 
 QByteArray wordOf(QByteArrayView line) { return line.trimmed().toByteArray().toUpper(); }
 
-bool isFinalWord(const QByteArray& w) { return w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR"); }
-
-bool isListLine(const QByteArray& w) { return w.startsWith("+CLCC:"); }
-
-// Whether an unfinished line may still become a list line or a final code.
-bool mayBecome(const QByteArray& start)
+// The name a command is in flight under.
+QByteArray commandName(const QByteArray& cmd)
 {
-    for (const QByteArrayView whole : {QByteArrayView("+CLCC:"), QByteArrayView("OK"), QByteArrayView("ERROR"),
-                                       QByteArrayView("+CME ERROR")})
-        if (QByteArrayView(start).startsWith(whole) || whole.startsWith(start))
+    QByteArray name = cmd.trimmed().toUpper();
+    if (name.startsWith("ATD") || name.startsWith("AT+CALLOUT") || name.startsWith("AT^CRMD"))
+        return "ATD";
+    for (const char c : {'=', '?', ';'})
+        if (const qsizetype at = name.indexOf(c); at >= 0)
+            name.truncate(at);
+    return name;
+}
+
+// The name a message's text is in flight under, after the prompt of AT+CMGS.
+constexpr char kMessageText[] = "SMS";
+
+// Whether a line is the final code of the command named: OK, ERROR, +CME ERROR and
+// +CMS ERROR end every command; a dial also ends with the call's end codes.
+bool isFinalFor(const QByteArray& name, const QByteArray& w)
+{
+    if (w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR") || w.startsWith("+CMS ERROR"))
+        return true;
+    return name == "ATD" && (w == "BUSY" || w == "NO CARRIER" || w == "NO ANSWER" || w == "NO DIALTONE");
+}
+
+// The prefix of the command's information lines ("+CLCC:" for AT+CLCC); empty for a
+// command without one.
+QByteArray answerPrefix(const QByteArray& name)
+{
+    if (name == kMessageText)
+        return "+CMGS:";
+    if (name.startsWith("AT+") || name.startsWith("AT^"))
+        return name.mid(2) + ':';
+    return {};
+}
+
+// Whether a line belongs to the answer of the command named: its echo or an
+// information line of its own prefix.
+bool isAnswerLine(const QByteArray& name, const QByteArray& w)
+{
+    if (w.startsWith("AT"))
+        return true;
+    const QByteArray prefix = answerPrefix(name);
+    return !prefix.isEmpty() && w.startsWith(prefix);
+}
+
+// Whether an unfinished line may still become a final code or an answer line.
+bool mayBecome(const QByteArray& name, const QByteArray& start)
+{
+    QList<QByteArray> wholes{"OK", "ERROR", "+CME ERROR", "+CMS ERROR", "AT"};
+    if (name == "ATD")
+        wholes << "BUSY" << "NO CARRIER" << "NO ANSWER" << "NO DIALTONE";
+    if (const QByteArray p = answerPrefix(name); !p.isEmpty())
+        wholes << p;
+    for (const QByteArray& whole : std::as_const(wholes))
+        if (start.startsWith(whole) || whole.startsWith(start))
             return true;
     return false;
 }
@@ -239,123 +287,123 @@ bool mayBecome(const QByteArray& start)
 QByteArray TAtPort::commandInFlight() const
 {
     std::lock_guard l(m_bufferLock);
-    return m_inFlight;
+    // an exchange's command stays its own until the exchange has read the answer
+    return m_flight.empty() ? m_exchangeCommand : m_flight.front().name;
 }
 
-bool TAtPort::writeCommand(const QByteArray& cmd, QString* error)
+void TAtPort::inFlightFrom(InFlight f)
 {
-    QByteArray name = cmd.trimmed().toUpper();
-    if (name.startsWith("ATD") || name.startsWith("AT+CALLOUT") || name.startsWith("AT^CRMD")) {
-        name = "ATD";
-    } else {
-        for (const char c : {'=', '?', ';'})
-            if (const qsizetype at = name.indexOf(c); at >= 0)
-                name.truncate(at);
-    }
+    std::lock_guard l(m_bufferLock);
+    f.writtenMs = clockMs();
+    if (f.apart)
+        m_answer.clear();
+    if (f.heeded)
+        m_exchangeCommand = f.name;
+    m_flight.push_back(std::move(f));
+}
+
+void TAtPort::commandWritten(const QByteArray& cmd, bool heeded) { inFlightFrom({commandName(cmd), heeded}); }
+
+bool TAtPort::writeInFlight(InFlight f, const QByteArray& bytes, QString* error)
+{
+    std::lock_guard w(m_writeLock);
+    inFlightFrom(std::move(f));
+    if (write(bytes, error))
+        return true;
+    // not written: nothing of it comes
+    std::lock_guard l(m_bufferLock);
+    if (!m_flight.empty())
+        m_flight.pop_back();
+    return false;
+}
+
+bool TAtPort::writeCommand(const QByteArray& cmd, QString* error, bool heeded)
+{
+    return writeInFlight({commandName(cmd), heeded}, cmd, error);
+}
+
+bool TAtPort::writeQuestion(const QByteArray& cmd, QString* error)
+{
+    return writeInFlight({commandName(cmd), true, true}, cmd, error);
+}
+
+bool TAtPort::writeMessageText(const QByteArray& text, QString* error)
+{
     {
+        // the text goes after the prompt: AT+CMGS is over, however its prompt came
         std::lock_guard l(m_bufferLock);
-        m_inFlight = name;
+        const auto cmgs = std::find_if(m_flight.rbegin(), m_flight.rend(),
+                                       [](const InFlight& f) { return f.name == "AT+CMGS"; });
+        if (cmgs != m_flight.rend())
+            m_flight.erase(std::next(cmgs).base());
     }
-    return write(cmd, error);
-}
-
-void TAtPort::questionGaveWay()
-{
-    std::lock_guard l(m_bufferLock);
-    // its lines read so far go, and so does the rest of it as it comes
-    QByteArray kept;
-    bool begun = false;
-    for (const QByteArray& line : m_buffer.split('\n')) {
-        const QByteArray w = wordOf(line);
-        if (isListLine(w) || w == "AT+CLCC") {
-            begun = begun || isListLine(w);
-            continue;
-        }
-        kept += line + '\n';
-    }
-    kept.chop(1);
-    m_buffer = kept;
-    m_strayList = m_strayList || begun;
-    ++m_owedLists;
-    m_inFlight.clear();
-    m_outOfStep = true;
-}
-
-int TAtPort::owedLists() const
-{
-    std::lock_guard l(m_bufferLock);
-    return m_owedLists;
-}
-
-void TAtPort::owedListsCame(int n)
-{
-    std::lock_guard l(m_bufferLock);
-    m_owedLists = std::max(0, m_owedLists - n);
-}
-
-void TAtPort::expectUnheededAnswer(bool expect)
-{
-    std::lock_guard l(m_bufferLock);
-    if (expect) {
-        // nobody waits for this command's answer, though its writer holds the port
-        m_inFlight.clear();
-        ++m_unheeded;
-    }
-    else if (m_unheeded > 0)
-        --m_unheeded;
+    return writeInFlight({kMessageText, true}, text, error);
 }
 
 bool TAtPort::skippingLateAnswer() const
 {
     std::lock_guard l(m_bufferLock);
-    return m_strayList || m_unheeded > 0;
+    for (const InFlight& f : m_flight)
+        if (!f.heeded)
+            return true;
+    return false;
 }
 
-bool TAtPort::dropLine(QByteArrayView line)
+QList<QByteArray> TAtPort::takeUnsolicitedLists()
+{
+    std::lock_guard l(m_bufferLock);
+    return std::exchange(m_unsolicitedLists, {});
+}
+
+bool TAtPort::dropLine(QByteArrayView line, bool passed)
 {
     const QByteArray w = wordOf(line);
-    const bool final = isFinalWord(w);
-    if (m_strayList) {
-        // a list nobody waits for, up to its final code; a line the device says by
-        // itself amid it goes on
-        if (final) {
-            m_strayList = false;
-            if (m_owedLists > 0)
-                --m_owedLists;
+    if (m_flight.empty()) {
+        if (passed)
+            return false;
+        // the device's own word: a list of calls is read as one by the call rules
+        if (w.startsWith("+CLCC:")) {
+            m_unsolicitedLists << w;
             return true;
         }
-        return w.isEmpty() || isListLine(w);
+        return false;
     }
-    // while a question that gave way may still be answered, a list of calls that comes
-    // with no question about them out is that answer (a device that tells its calls by
-    // itself has its lines read as the call's)
-    if (isListLine(w) && m_inFlight != "AT+CLCC" && m_owedLists > 0) {
-        m_strayList = true;
+    InFlight& f = m_flight.front();
+    if (isFinalFor(f.name, w)) {
+        const bool heeded = f.heeded, apart = f.apart;
+        const bool dial = f.name == "ATD";
+        m_flight.pop_front();
+        if (heeded && apart) {
+            m_answer += line;
+            return true;
+        }
+        // a dial's end or refusal tells the call rules, whoever waits
+        return !heeded && !(dial && w != "OK");
+    }
+    if (f.heeded && f.apart && (w.isEmpty() || isAnswerLine(f.name, w))) {
+        m_answer += line;
         return true;
     }
-    if (final && m_inFlight.isEmpty()) {
-        // the hang-up's answer, or the empty list of a question that gave way
-        if (m_unheeded > 0) {
-            --m_unheeded;
-            return true;
-        }
-        if (w == "OK" && m_owedLists > 0) {
-            --m_owedLists;
-            return true;
-        }
-    }
-    return false;
+    if (f.heeded)
+        return false;
+    // the answer nobody waits for goes; the device's own lines amid it stay
+    return w.isEmpty() || isAnswerLine(f.name, w);
 }
 
 bool TAtPort::holdUnfinished(QByteArrayView rest) const
 {
-    return m_strayList || ((m_owedLists > 0 || m_unheeded > 0) && mayBecome(wordOf(rest)));
+    if (m_flight.empty())
+        return QByteArrayView("+CLCC:").startsWith(wordOf(rest)) || wordOf(rest).startsWith("+CLCC:");
+    const InFlight& f = m_flight.front();
+    return (!f.heeded || f.apart) && mayBecome(f.name, wordOf(rest));
 }
 
 void TAtPort::receive(const QByteArray& bytes)
 {
     {
         std::lock_guard l(m_bufferLock);
+        if (!bytes.isEmpty())
+            m_heardSinceOpen = true;
         const QByteArray in = m_heldLine + bytes;
         m_heldLine.clear();
         const auto pass = [this](QByteArrayView part) {
@@ -368,15 +416,28 @@ void TAtPort::receive(const QByteArray& bytes)
             const QByteArrayView part =
                 end < 0 ? QByteArrayView(in).sliced(from) : QByteArrayView(in).sliced(from, end + 1 - from);
             if (m_passingLine) {
-                // the rest of a line whose start went on already
+                // the rest of a line whose start went on already; whole, it is read
+                // against the command in flight as well
                 pass(part);
+                m_passingText += part;
                 m_passingLine = end < 0;
+                if (!m_passingLine)
+                    dropLine(std::exchange(m_passingText, {}), true);
+            } else if (!m_flight.empty() && m_flight.front().name == "AT+CMGS" && wordOf(part) == ">") {
+                // the prompt of AT+CMGS ends that command: its text comes next. The
+                // prompt has no line end of its own, but the device's next line may come
+                // in the same read and end it.
+                const bool heeded = m_flight.front().heeded;
+                m_flight.pop_front();
+                if (heeded)
+                    pass(part);
             } else if (end < 0) {
-                // a line still coming: held while it may yet be one to drop
                 if (holdUnfinished(part)) {
+                    // a line still coming: held while it may yet be one to drop
                     m_heldLine = part.toByteArray();
                 } else {
                     pass(part);
+                    m_passingText = part.toByteArray();
                     m_passingLine = true;
                 }
             } else if (!dropLine(part)) {

@@ -7,10 +7,11 @@
 #include "SerialLink.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,13 +53,22 @@ public:
     // Whether an exchange (of any thread) holds the port: what arrives now is
     // likely its answer.
     bool exchangeRunning() const { return m_exchangeOwner.load() != nullptr; }
-    // Whether an answer nobody waits for is being dropped as it comes: the rest of a
-    // list of calls, or the final code of a hang-up.
+    // Whether a command nobody waits for any more is still in flight (the hang-up, a
+    // question whose exchange stopped waiting): its answer is dropped as it comes.
     bool skippingLateAnswer() const;
-    // The command whose answer an exchange waits for ("AT+CLCC", "ATD" for any dial
-    // command, "AT" for the others, "" when none): the lines until its final code are
-    // its answer.
+    // The command in flight, whose final code has not come yet ("AT+CLCC", "ATD" for
+    // any dial command, "AT+CMGS", "AT" for the others), else the command whose answer
+    // the exchange holding the port is still to read; "" when none: the lines until its
+    // final code are its answer, however late they come.
     QByteArray commandInFlight() const;
+    // How long a working device may take for any answer, on the program's clock
+    // (Clock::monotonicMs). A command in flight longer is taken as the device gone
+    // silent: the port is closed and the loss told as for a device pulled out.
+    void setSilentLimit(int ms) { m_silentLimit = ms; }
+    int silentLimit() const { return m_silentLimit.load(); }
+    // The lines of a list of calls the device said by itself, with no command in
+    // flight (each "+CLCC: ..." line, upper case), taken out of what is kept for them.
+    QList<QByteArray> takeUnsolicitedLists();
     // Appends bytes as the port does (the port's thread calls it).
     void receive(const QByteArray& bytes);
 
@@ -78,11 +88,10 @@ protected:
     // Holds the port for one exchange. An exchange on another thread is waited
     // for; one started again on the same thread while it waits (from a nested
     // event loop) is refused, as it would clear the buffer under the waiting one.
-    // A hang-up cuts in: the exchange that holds the port and gives way
-    // (givesWay) ends its wait at once, and the hang-up goes before any other waiting.
-    // A queued exchange waits first for the final code of a command nobody waits for
-    // (the hang-up), and after a question that gave way or ran out of time puts the
-    // port back in step ("AT" answered OK) before its own command.
+    // A queued exchange starts once every command written before is over (its final
+    // code came), so that an answer is never taken for a later command's; the hang-up
+    // goes before every queued exchange. A hang-up (CutIn) does not wait for the command
+    // in flight: its command goes out at once behind it, and its answer is nobody's.
     enum class Turn { Queue, CutIn };
     class ExchangeLock {
     public:
@@ -94,32 +103,48 @@ protected:
 
     private:
         TAtPort& m_port;
+        Turn m_turn;
         bool m_owned = false;
     };
 
     bool write(const QByteArray& bytes, QString* error = nullptr);
     // Writes a command whose answer the exchange that holds the port waits for: until
-    // the exchange ends, the lines that come are read against it (commandInFlight).
-    bool writeCommand(const QByteArray& cmd, QString* error = nullptr);
-    // Whether an exchange that cuts in waits for the port: a question that gives way
-    // ends its wait.
+    // its final code comes, the lines that come are read against it (commandInFlight).
+    // heeded false: nobody waits for its answer (the hang-up), which is dropped as it
+    // comes. A command still in flight when its exchange ends is nobody's from then on.
+    bool writeCommand(const QByteArray& cmd, QString* error = nullptr, bool heeded = true);
+    // The in-flight record of a command written (for writeCommand, and for tests that
+    // feed the port's lines without a device).
+    void commandWritten(const QByteArray& cmd, bool heeded);
+    // Writes a question whose answer (its echo, its information lines and its final
+    // code) is kept apart from what the device says meanwhile, whenever it comes; the
+    // exchange reads it with pollAnswer.
+    bool writeQuestion(const QByteArray& cmd, QString* error = nullptr);
+    // As poll, on the answer of the question in flight.
+    template <typename Check>
+    int pollAnswer(int limit, int every, Check check)
+    {
+        const qint64 start = clockMs();
+        for (;;) {
+            const int r = [&] {
+                std::lock_guard l(m_bufferLock);
+                return check(m_answer);
+            }();
+            if (r >= 0)
+                return r;
+            if (m_abort || !m_link->isOpen() || clockMs() - start > limit || checkSilent())
+                return -1;
+            pause(every);
+        }
+    }
+    // Writes a message's text after the prompt of AT+CMGS: in flight until the final
+    // code of the send.
+    bool writeMessageText(const QByteArray& text, QString* error = nullptr);
+    // Whether a hang-up waits to write: a queued exchange lets it go first.
     bool cutInWaiting() const { return m_cutIns.load() > 0; }
-    // A question about the calls gave way (or ran out of time) before its final code:
-    // its answer may still come. The lines of it already read are taken out of the
-    // buffer; the rest of it is dropped as it comes, and so is a list of calls that comes
-    // later while no question about the calls is out: it answers nothing asked now.
-    void questionGaveWay();
-    // How many answers of questions that gave way may still come.
-    int owedLists() const;
-    // Of the answers that came while a question about the calls was out, all but the
-    // last were owed to questions that gave way: they are counted off.
-    void owedListsCame(int n);
-    // A command written whose answer nobody waits for (the hang-up that cut in): its final
-    // code is dropped when it comes while no exchange waits, and the next exchange that
-    // queues waits for it first (up to unheededWait ms), so that it is never taken for the
-    // answer to that exchange's command. Told before the write; a failed write takes it back.
-    void expectUnheededAnswer(bool expect = true);
-    void setUnheededWait(int ms) { m_unheededWait = ms; }
+    // Waits until no command is in flight: true then; false when the device went silent
+    // past the silent limit (told as lost) or the port closed.
+    bool waitUntilIdle();
     // Waits ms: serving the message queue on the UI thread, sleeping elsewhere.
     void pause(int ms);
     bool onUiThread() const;
@@ -132,17 +157,17 @@ protected:
         return f(m_buffer);
     }
     // Polls every `every` ms until check gives 1 or 0, or more than limit ms have
-    // passed, or the port went away (-1). check runs on the buffer under its lock.
+    // passed on the program's clock, or the port went away, or the device went silent
+    // past the silent limit (-1). check runs on the buffer under its lock.
     template <typename Check>
     int poll(int limit, int every, Check check)
     {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = clockMs();
         for (;;) {
             const int r = inspect(check);
             if (r >= 0)
                 return r;
-            if (m_abort || !m_link->isOpen() || t.elapsed() > limit)
+            if (m_abort || !m_link->isOpen() || clockMs() - start > limit || checkSilent())
                 return -1;
             pause(every);
         }
@@ -155,14 +180,26 @@ protected:
     std::atomic<bool> m_abort{false};
 
 private:
+    // One command written whose final code has not come.
+    struct InFlight {
+        QByteArray name;   // as commandInFlight tells it
+        bool heeded = true; // an exchange waits for its answer
+        bool apart = false; // its answer goes apart from the device's own lines
+        qint64 writtenMs = 0;
+    };
+    static qint64 clockMs();
+    // Records a command as in flight (written now), and writes it: false, and no longer
+    // in flight, when it could not be written.
+    void inFlightFrom(InFlight f);
+    bool writeInFlight(InFlight f, const QByteArray& bytes, QString* error);
     // The line routing of receive (under m_bufferLock): whether a whole line (with its
-    // line end) is dropped, and whether an unfinished one is held back until its end.
-    bool dropLine(QByteArrayView line);
+    // line end) is dropped, and whether an unfinished one is held back until its end. A
+    // line passed on in pieces (passed) is read against the command in flight only.
+    bool dropLine(QByteArrayView line, bool passed = false);
     bool holdUnfinished(QByteArrayView rest) const;
-    void waitForUnheeded();
-    // After a question that gave way or ran out of time: "AT" and its OK before the
-    // next command, so that what the device still owed comes before that command.
-    void backInStep();
+    // Whether the command in flight longest has waited past the silent limit; the
+    // device is then told as lost (once) and the port closed.
+    bool checkSilent();
 
     std::unique_ptr<TSerialLink> m_link;
     int m_portNumber = 0;
@@ -171,18 +208,19 @@ private:
     QByteArray m_buffer;       // its last byte is the last one received
     quint64 m_received = 0;    // bytes received since the port was made
     // what the device says, line by line (under m_bufferLock)
-    QByteArray m_inFlight;     // the command an exchange waits for
+    std::deque<InFlight> m_flight; // the commands in flight, oldest first
+    QByteArray m_exchangeCommand;  // the last command the exchange holding the port waits for
+    QByteArray m_answer;       // the answer of a question written with writeQuestion
+    QList<QByteArray> m_unsolicitedLists; // list lines said with no command in flight
     QByteArray m_heldLine;     // an unfinished line that may be dropped
     bool m_passingLine = false; // the start of the line coming was passed on
-    bool m_strayList = false;  // inside a list of calls nobody waits for: dropped up to its final code
-    int m_owedLists = 0;       // answers of questions about the calls that gave way
-    int m_unheeded = 0;        // final codes of commands nobody waits for
-    std::atomic<int> m_unheededWait{1000};
-    std::atomic<bool> m_outOfStep{false}; // a question gave way or ran out of time
+    QByteArray m_passingText;  // what of it was passed on
+    bool m_heardSinceOpen = false; // the device said anything since the port opened
+    std::atomic<int> m_silentLimit{60000};
     std::mutex m_exchange;
     std::atomic<Qt::HANDLE> m_exchangeOwner{nullptr};
     std::atomic<int> m_cutIns{0};
-    std::atomic<Qt::HANDLE> m_cutInOwner{nullptr}; // the thread of a waiting hang-up
+    std::mutex m_writeLock;
 };
 
 } // namespace qv

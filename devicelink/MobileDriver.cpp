@@ -25,7 +25,7 @@ DriverTiming DriverTiming::scaled(double pauses, double waits) const
                    &t.beforeCentre, &t.beforeSend, &t.beforeMessage, &t.beforeText, &t.fwtBeforeSend,
                    &t.callersPoll, &t.callStateEvery, &t.escSettle})
         *v = std::max(1, static_cast<int>(*v * pauses));
-    for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait, &t.callersWait})
+    for (int* v : {&t.okWait, &t.promptWait, &t.reportWait, &t.centreWait, &t.callersWait, &t.silentLimit})
         *v = std::max(1, static_cast<int>(*v * waits));
     return t;
 }
@@ -124,7 +124,8 @@ QByteArray TMobileDriver::askCallers()
     if (!writeCommand("AT+CLCC\r"))
         return {};
     QByteArray reply;
-    const int r = poll(m_timing.callersWait, m_timing.callersPoll, [&reply](QByteArray& b) {
+    // no answer in time: should it come late, it is read against this question and dropped
+    poll(m_timing.callersWait, m_timing.callersPoll, [&reply](QByteArray& b) {
         const QByteArray up = b.toUpper();
         if (up.contains("+CLCC:") && up.contains("OK")) {
             reply = b;
@@ -136,9 +137,6 @@ QByteArray TMobileDriver::askCallers()
             return 0;
         return -1;
     });
-    // no answer in time: should it come late, it is no answer to a later question
-    if (r < 0)
-        questionGaveWay();
     return reply;
 }
 
@@ -203,62 +201,24 @@ DialedCall TMobileDriver::askDialedCall(DialedCallKey* key)
     ExchangeLock lock(*this);
     if (!lock)
         return DialedCall::Unknown;
-    // answers of questions that gave way may still come, each whole and before this one's own
-    const int owed = owedLists();
-    if (!writeCommand("AT+CLCC\r"))
+    if (!writeQuestion("AT+CLCC\r"))
         return DialedCall::Unknown;
-    // the answer's lines: the echo, "+CLCC:" lines and the final code
-    const auto answerLine = [](const QByteArray& w) { return w.startsWith("+CLCC:") || w == "AT+CLCC"; };
-    const auto finalLine = [](const QByteArray& w) { return w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR"); };
+    // its answer: the echo, the "+CLCC:" lines and its final code, however late
     QByteArray reply;
-    bool gaveWay = false;
-    int waitedForOwed = 0;
-    int earlier = 0;
-    bool refusedMeanwhile = false;
-    const int r = poll(m_timing.okWait, m_timing.callersPoll, [&](QByteArray& b) {
-        // the whole answers in the buffer, in order; the other lines stay for the rules
-        QList<QByteArray> answers;
-        QByteArray answer, rest;
-        const QList<QByteArray> lines = b.split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const bool last = i + 1 == lines.size();
-            const QByteArray w = lines[i].trimmed().toUpper();
-            if (!last && finalLine(w)) {
-                answers << answer + w + '\n';
-                answer.clear();
-            } else if (!last && answerLine(w)) {
-                answer += w + '\n';
-            } else if (!(w.isEmpty() && !last)) {
-                rest += last ? lines[i] : lines[i] + '\n';
+    const int r = pollAnswer(m_timing.silentLimit, m_timing.callersPoll, [&reply](QByteArray& a) {
+        for (const QByteArray& line : a.split('\n')) {
+            const QByteArray w = line.trimmed().toUpper();
+            if (w == "OK" || w == "ERROR" || w.startsWith("+CME ERROR") || w.startsWith("+CMS ERROR")) {
+                reply = a.toUpper();
+                a.clear();
+                return 1;
             }
         }
-        // one answer and the start of another: the first was the owed one
-        const bool moreComing = answers.size() == 1 && owed > 0 && !answer.isEmpty();
-        if (answers.isEmpty() || moreComing || (answers.size() == 1 && owed > 0 && ++waitedForOwed <= 3)) {
-            // a hang-up waits: it goes first, the answer is not waited for. With an answer
-            // owed to an earlier question, one answer may be that one: a moment more tells.
-            gaveWay = cutInWaiting();
-            return gaveWay ? 0 : -1;
-        }
-        // the lines of an answer not complete yet stay for the next question
-        b = answer.isEmpty() ? rest : answer + rest;
-        // the last answer is this question's: those before it were owed, and a bare ERROR
-        // beyond what was owed is the modem refusing the dial while the question was out
-        earlier = int(answers.size()) - 1;
-        if (earlier > owed)
-            for (qsizetype i = 0; i < earlier; ++i)
-                refusedMeanwhile = refusedMeanwhile || answers[i] == "ERROR\n";
-        reply = answers.constLast();
-        return 1;
+        return -1;
     });
-    if (earlier > 0)
-        owedListsCame(std::min(earlier, owed));
-    if (gaveWay || r != 1) {
-        // its answer, should it come late, is no answer to a later question
-        questionGaveWay();
+    if (r != 1)
         return DialedCall::Unknown;
-    }
-    if (reply.contains("ERROR") || refusedMeanwhile)
+    if (reply.contains("ERROR"))
         return DialedCall::Refused;
     return dialedCallOf(reply, key);
 }
@@ -269,7 +229,6 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
     ExchangeLock lock(*this, Turn::CutIn);
     if (!lock)
         return;
-    clearBuffer();
     auto reopen = [this]() -> bool {
         closePort();
         pause(m_timing.reopenPause);
@@ -292,14 +251,12 @@ void TMobileDriver::OnlyAtCmd(const QString& ACmdStr)
     }
     const QByteArray cmd = ACmdStr.toLatin1();
     QString err;
-    // its own OK is not waited for: it is no end of the question's answer that is dropped
-    expectUnheededAnswer();
-    if (!write(cmd, &err)) {
-        expectUnheededAnswer(false);
+    // written behind the command in flight; its own answer is nobody's
+    if (!writeCommand(cmd, &err, false)) {
         m_host->appendMemo(err);
         if (!reopen())
             return;
-        if (!write(cmd, &err)) {
+        if (!writeCommand(cmd, &err, false)) {
             m_host->appendMemo(err);
             return;
         }
@@ -378,7 +335,7 @@ bool TMobileDriver::CaIsOk()
 
     QString candidate;
     bool answered = false;
-    if (write(QByteArrayLiteral("at+csca?\r")))
+    if (writeCommand(QByteArrayLiteral("at+csca?\r")))
         answered = poll(m_timing.centreWait, m_timing.centrePoll, [&candidate](QByteArray& b) {
                        if (at::hasError(b)) {
                            b.clear();
@@ -518,7 +475,7 @@ bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int
     if (!lock)
         return false;
     clearBuffer();
-    if (!write(QByteArrayLiteral("at+cmgs=") + QByteArray::number(length) + '\r'))
+    if (!writeCommand(QByteArrayLiteral("at+cmgs=") + QByteArray::number(length) + '\r'))
         return false;
     if (waitPrompt() != 1)
         return false;
@@ -529,7 +486,7 @@ bool TMobileDriver::sendMessage(const QString& num, const QString& sMessage, int
     }
     pause(m_timing.beforeMessage);
     clearBuffer();
-    if (!write(pdu.toLatin1() + kCtrlZ))
+    if (!writeMessageText(pdu.toLatin1() + kCtrlZ))
         return false;
     return waitReport();
 }
@@ -583,7 +540,7 @@ bool TMobileDriver::sendText(const QString& num, const QString& text, const Hand
     const QByteArray type = num.contains(u'+') ? "145" : "129";
     const QByteArray number = set == ModemCharset::Ucs2 ? SMSFun::Ucs2HexEncode(num).toLatin1() : num.toLatin1();
     clearBuffer();
-    if (!write(QByteArrayLiteral("at+cmgs=\"") + number + "\"," + type + '\r'))
+    if (!writeCommand(QByteArrayLiteral("at+cmgs=\"") + number + "\"," + type + '\r'))
         return false;
     pause(m_timing.beforeMessage);
     if (waitPrompt() != 1)
@@ -595,7 +552,7 @@ bool TMobileDriver::sendText(const QString& num, const QString& text, const Hand
     }
     pause(m_timing.beforeText);
     clearBuffer();
-    if (!write(textModeBytes(text, set) + kCtrlZ))
+    if (!writeMessageText(textModeBytes(text, set) + kCtrlZ))
         return false;
     return waitReport();
 }
@@ -612,7 +569,7 @@ bool TMobileDriver::sendFwtMessage(const QString& num, const QString& text, cons
     if (handedOver && !handedOver())
         return false;
     clearBuffer();
-    if (!write(QByteArrayLiteral("AT+CMGS=") + num.toLatin1() + ',' + SMSFun::Ucs2HexEncode(text).toLatin1() + "\r\n"))
+    if (!writeCommand(QByteArrayLiteral("AT+CMGS=") + num.toLatin1() + ',' + SMSFun::Ucs2HexEncode(text).toLatin1() + "\r\n"))
         return false;
     pause(m_timing.fwtBeforeSend);
     int r = poll(m_timing.reportWait, m_timing.reportPoll, [](QByteArray& b) {

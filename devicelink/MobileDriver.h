@@ -38,6 +38,8 @@ struct DriverTiming {
     int callersPoll = 100;
     int callStateEvery = 1000; // AT+CLCC while a dialed call goes on without a connect line
     int escSettle = 300;       // after the ESC that cancels a message the modem waits for
+    // A working modem answers every command within this; one silent longer is gone.
+    int silentLimit = 60000;
     // Every value multiplied by factor (at least 1 ms).
     DriverTiming scaled(double factor) const { return scaled(factor, factor); }
     // The pauses and polls multiplied by pauses, the time-outs for an answer by waits.
@@ -96,7 +98,7 @@ public:
     void setTiming(const DriverTiming& t)
     {
         m_timing = t;
-        setUnheededWait(t.okWait);
+        setSilentLimit(t.silentLimit);
     }
     const DriverTiming& timing() const { return m_timing; }
 
@@ -126,14 +128,12 @@ public:
     // "+CLCC:" and "OK" (the buffer is then cleared); empty after "ERROR" or when
     // no reply came in time.
     QByteArray askCallers();
-    // Asks the modem for the call this computer dialed (AT+CLCC) while it goes on:
-    // unlike askCallers it leaves the buffer as it is but for the lines of its own
-    // answer, as the call's own lines (NO CARRIER ...) may be in it. Meant for a
-    // worker thread: an exchange of the UI thread waits for it, but a hang-up
-    // (OnlyAtCmd) does not: the question then ends at once (Unknown) and its answer is
-    // dropped whenever it comes. While such an answer may still come, two answers that
-    // come for one question are the old one and then its own. Only the line of the call
-    // key names counts (dialedCallOf); its index goes into key.
+    // Asks the modem for the call this computer dialed (AT+CLCC) while it goes on: its
+    // answer is read apart from the call's own lines (NO CARRIER ...), which stay for the
+    // call rules, and waited for however late it comes, up to the silent limit (a device
+    // silent longer is told as lost: Unknown). Meant for a worker thread: an exchange of
+    // the UI thread waits for it; a hang-up (OnlyAtCmd) goes out behind it at once. Only
+    // the line of the call key names counts (dialedCallOf); its index goes into key.
     DialedCall askDialedCall(DialedCallKey* key = nullptr);
     // Writes the command without waiting, reopening a closed port first: the
     // hang-up, which goes before the question about the call.

@@ -69,6 +69,8 @@ public:
     void dialAccepted(const QString& command);
     // The modem has listed the dialed call in an answer to AT+CLCC.
     bool dialedCallListed() const { return m_dialListed; }
+    // Whether the dialing window's call was heard answered (a connect line, or listed active).
+    bool dialedCallConnected() const { return m_dialConnected; }
     QString getRecordPath() const { return m_state.snapshot().recordPath; }
     bool getMobileLinked() const { return m_state.phoneDetected; }
     bool getCallIdLinked() const { return m_state.callerIdBox; }
@@ -201,6 +203,9 @@ private:
     // The dialed call's state as the modem lists it (AT+CLCC, asked on a worker thread).
     void askDialedCall();
     void dialedCallAnswered(int generation, qv::DialedCall state, const qv::DialedCallKey& key);
+    // One line of a list of calls the modem said with no command in flight: the call
+    // dialed here, or an incoming call that pops up.
+    void callListedByModem(const QByteArray& line);
     void stopDialWatch();
     // The mobile port went away (a USB modem pulled out): the dialed call ends then,
     // the phone counts as not linked, and the device is brought up again once its

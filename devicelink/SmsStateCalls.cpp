@@ -71,6 +71,9 @@ void TFSmsState::mobileBytesArrived()
     const bool asking = m_dialAsking;
     // the port goes on receiving while the rules read: what they clear is what they saw
     quint64 readUpTo = 0;
+    // a list of calls the modem said by itself is read as any list of calls
+    for (const QByteArray& line : m_mobile->takeUnsolicitedLists())
+        callListedByModem(line);
     const QString text = QString::fromLatin1(m_mobile->buffer(&readUpTo));
     m_mobileReadUpTo = readUpTo;
     if (text.isEmpty())
@@ -176,6 +179,38 @@ void TFSmsState::mobileBytesArrived()
     }
 }
 
+// ---- a list of calls the modem said by itself ----
+
+void TFSmsState::callListedByModem(const QByteArray& line)
+{
+    // "+CLCC: id,dir,stat,mode,mpty[,number,type]"
+    const QList<QByteArray> f = line.mid(6).split(',');
+    if (f.size() < 5)
+        return;
+    if (f[1].trimmed() == "0") {
+        // the call dialed here, as the answer to a question would list it
+        if (!FDialupHandle || !m_dialAlive || !m_dialWatch->isActive())
+            return;
+        qv::DialedCallKey key = m_dialKey;
+        const qv::DialedCall state = qv::dialedCallOf(line, &key);
+        // one line tells nothing of the calls it does not list
+        if (state == qv::DialedCall::Active || state == qv::DialedCall::Calling)
+            dialedCallAnswered(m_dialGeneration, state, key);
+        return;
+    }
+    const QByteArray stat = f[2].trimmed();
+    if (f.size() < 6 || (stat != "4" && stat != "5"))
+        return;
+    const QString number = QString::fromLatin1(f[5].trimmed()).remove(u'"');
+    showNumber(number, qv::device::kMobileCall);
+    if (FDialupHandle) {
+        memoAdd(u"正在通话中禁止弹屏。"_s);
+        return;
+    }
+    if (number.size() > 2)
+        qv::postMessage(this, qv::WM_INCALL_POPUP);
+}
+
 // ---- a dialed call ----
 
 void TFSmsState::dialAccepted(const QString& command)
@@ -251,10 +286,11 @@ void TFSmsState::dialedCallAnswered(int generation, qv::DialedCall state, const 
         // calls: the next answer tells them apart (an empty list, or ERROR again)
         if (!std::exchange(m_dialErrorUnlisted, true))
             break;
-        [[fallthrough]];
-    case qv::DialedCall::Unknown:
         // a modem that does not list its calls: the call stays unconfirmed
         m_dialWatch->stop();
+        break;
+    case qv::DialedCall::Unknown:
+        // no answer: the port went away or the modem went silent, which tells it
         break;
     case qv::DialedCall::Calling:
         m_dialListed = true;

@@ -118,8 +118,16 @@ TEST_F(DriverTest, IsOkMobileAnswers)
         t.start();
         EXPECT_EQ(driver->isOKMobile(u"AT+CGMI\r"_s), c.result);
         const qint64 ms = t.elapsed();
-        if (c.bufferKept) { // the echo stays, whether it came within the short wait or after it
-            EXPECT_TRUE(qvtest::pumpUntil([&] { return driver->buffer() == "AT+CGMI\r"; }, 60000)) << driver->buffer().toStdString();
+        if (c.bufferKept) {
+            // the echo that came within the short wait stays; after it, it is the answer of a
+            // command nobody waits for any more, which is dropped
+            EXPECT_TRUE(qvtest::pumpUntil(
+                [&] {
+                    const QByteArray b = driver->buffer();
+                    return b == "AT+CGMI\r" || (b.isEmpty() && driver->skippingLateAnswer());
+                },
+                60000))
+                << driver->buffer().toStdString();
         } else {
             EXPECT_EQ(driver->buffer(), QByteArray());
         }

@@ -289,50 +289,73 @@ TEST(MobilePortLines, ACallsLinesLeaveTheAnswerOfAnExchangeElsewhere)
 
 namespace {
 
-// A port whose question about the calls gave way to a hang-up.
-class PortOwingAnAnswer : public qv::TAtPort {
+// A port whose commands are written without a device: the lines fed to it are read
+// against them.
+class PortWithCommands : public qv::TAtPort {
 public:
-    using TAtPort::expectUnheededAnswer;
-    using TAtPort::questionGaveWay;
+    using TAtPort::commandWritten;
 };
 
 } // namespace
 
-// What the port keeps of a list of calls that comes with no question about the calls
-// out: an answer owed to a question that gave way is dropped up to its final code,
-// wherever it comes, in whole or in pieces, and the call's own lines amid it stay; with
-// nothing owed, the list is the device's own word about a call and stays for the rules.
-// The hang-up's OK nobody waits for is dropped too.
-TEST(MobilePortLines, AListOwedToAQuestionThatGaveWayIsDropped)
+// Each line the device says is read against the command in flight, oldest first, until
+// that command's final code: the answer of a command an exchange waits for stays for
+// it, however late; the answer of one nobody waits for any more (the hang-up, a question
+// whose exchange stopped waiting) is dropped up to its final code, in whole or in pieces,
+// and the device's own lines amid it stay; a dial's end codes end a dial only, and stay
+// for the call rules; a list of calls with no command in flight is the device's own
+// word about its calls, kept apart for the call rules.
+TEST(MobilePortLines, EachLineIsReadAgainstTheCommandInFlight)
 {
     const QByteArray list = "\r\n+CLCC: 1,0,0,0,0,\"13800138000\",129\r\n+CLCC: 2,1,5,0,0,\"13700000009\",129\r\n"
                             "\r\nOK\r\n";
     const qsizetype amid = list.indexOf("+CLCC: 2");
+    struct Written {
+        QByteArray cmd;
+        bool heeded;
+    };
     const struct {
         const char* name;
-        bool owed;
-        bool hangUpOk;
+        QList<Written> written;
         QList<QByteArray> pieces;
         QByteArray kept;
+        QByteArray stillInFlight; // or the command whose answer its exchange is still to read
+        int unsolicited;
     } cases[] = {
-        {"owed, whole", true, false, {list + "\r\nRING\r\n"}, "\r\n\r\nRING\r\n"},
-        {"owed, in pieces", true, false, {list.left(9), list.mid(9, 40), list.mid(49) + "\r\nRING\r\n"},
-         "\r\n\r\nRING\r\n"},
-        {"owed, a ring amid it", true, false, {list.left(amid) + "RING\r\n" + list.mid(amid)}, "\r\nRING\r\n"},
-        {"owed, the hang-up's OK first", true, true, {"\r\nOK\r\n", list}, "\r\n\r\n"},
-        {"nothing owed", false, false, {list}, list},
+        {"nobody waits, whole", {{"AT+CLCC\r", false}}, {list + "\r\nRING\r\n"}, "\r\nRING\r\n", "", 0},
+        {"nobody waits, in pieces", {{"AT+CLCC\r", false}},
+         {list.left(9), list.mid(9, 40), list.mid(49) + "\r\nRING\r\n"}, "\r\nRING\r\n", "", 0},
+        {"nobody waits, a ring amid it", {{"AT+CLCC\r", false}}, {list.left(amid) + "RING\r\n" + list.mid(amid)},
+         "RING\r\n", "", 0},
+        {"the hang-up's OK behind it", {{"AT+CLCC\r", false}, {"ATH0\r", false}}, {list, "\r\nOK\r\n"}, "", "", 0},
+        {"the hang-up's OK not come yet", {{"AT+CLCC\r", false}, {"ATH0\r", false}}, {list}, "", "ATH0", 0},
+        {"an answer waited for, late and whole", {{"AT+CLCC\r", true}}, {list}, list, "AT+CLCC", 0},
+        {"an answer waited for, a dial's end amid it", {{"AT+CLCC\r", true}},
+         {list.left(amid) + "NO CARRIER\r\n" + list.mid(amid)}, list.left(amid) + "NO CARRIER\r\n" + list.mid(amid),
+         "AT+CLCC", 0},
+        {"an answer waited for, not complete", {{"AT+CLCC\r", true}}, {list.left(amid)}, list.left(amid), "AT+CLCC",
+         0},
+        {"BUSY ends a dial", {{"ATDT13800138000;\r", true}}, {"\r\nBUSY\r\n"}, "\r\nBUSY\r\n", "ATD", 0},
+        {"a dial nobody waits for: its end stays", {{"ATDT13800138000;\r", false}}, {"\r\nNO CARRIER\r\n"},
+         "NO CARRIER\r\n", "", 0},
+        {"a dial nobody waits for: its OK goes", {{"ATDT13800138000;\r", false}}, {"\r\nOK\r\n"}, "", "", 0},
+        {"the prompt ends AT+CMGS", {{"AT+CMGS=20\r", true}, {"ATH0\r", false}}, {"\r\n> "}, "\r\n> ", "ATH0", 0},
+        {"the prompt ends AT+CMGS with a ring in the same read", {{"AT+CMGS=20\r", true}, {"ATH0\r", false}},
+         {"\r\n> \r\nRING\r\n"}, "\r\n> \r\nRING\r\n", "ATH0", 0},
+        {"nothing in flight: a list is the device's own", {}, {list}, "\r\n\r\nOK\r\n", "", 2},
+        {"nothing in flight: an incoming call in pieces", {}, {"\r\n+CL", "CC: 1,1,4,0,0,\"1370", "0003333\",129\r\n"},
+         "\r\n", "", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PortOwingAnAnswer port;
-        if (c.owed)
-            port.questionGaveWay();
-        if (c.hangUpOk)
-            port.expectUnheededAnswer();
+        PortWithCommands port;
+        for (const Written& w : c.written)
+            port.commandWritten(w.cmd, w.heeded);
         for (const QByteArray& piece : c.pieces)
             port.receive(piece);
         EXPECT_EQ(port.buffer(), c.kept);
-        EXPECT_FALSE(port.skippingLateAnswer());
+        EXPECT_EQ(port.commandInFlight(), c.stillInFlight);
+        EXPECT_EQ(port.takeUnsolicitedLists().size(), c.unsolicited);
     }
 }
 

@@ -221,10 +221,16 @@ QByteArray ModemSimulator::dialedNumber() const
     return m_dialed;
 }
 
-void ModemSimulator::holdNextListAnswer()
+void ModemSimulator::holdNextAnswerTo(const QByteArray& commandName)
 {
     std::lock_guard l(m_lock);
-    m_holdList = true;
+    m_holdName = commandName;
+}
+
+void ModemSimulator::neverAnswerNext(const QByteArray& commandName)
+{
+    std::lock_guard l(m_lock);
+    m_dropName = commandName;
 }
 
 bool ModemSimulator::answerHeld() const
@@ -233,24 +239,50 @@ bool ModemSimulator::answerHeld() const
     return m_answerHeld;
 }
 
+bool ModemSimulator::answerDropped() const
+{
+    std::lock_guard l(m_lock);
+    return m_answerDropped;
+}
+
 void ModemSimulator::releaseHeldAnswer()
 {
+    // the held answer goes out, and behind it the answers of the commands that came since
+    std::lock_guard w(m_releaseLock);
     QByteArray out;
+    QList<QByteArray> lines;
     {
         std::lock_guard l(m_lock);
         if (!m_answerHeld)
             return;
         m_answerHeld = false;
-        m_releaseOn.clear();
         out = std::exchange(m_heldAnswer, {});
+        lines = std::exchange(m_heldLines, {});
     }
     writeRaw(out);
+    std::lock_guard l(m_lock);
+    m_answered << lines;
 }
 
-void ModemSimulator::releaseHeldAnswerOn(const QByteArray& commandName)
+void ModemSimulator::forgetHeldAnswers()
 {
+    std::lock_guard w(m_releaseLock);
     std::lock_guard l(m_lock);
-    m_releaseOn = commandName;
+    m_answerHeld = false;
+    m_answerDropped = false;
+    m_heldAnswer.clear();
+    m_heldLines.clear();
+    m_holdName.clear();
+    m_dropName.clear();
+}
+
+void ModemSimulator::tellIncomingCall(const QByteArray& number)
+{
+    {
+        std::lock_guard l(m_lock);
+        m_callNumber = number;
+    }
+    inject("\r\n+CLCC: 1,1,4,0,0,\"" + number + "\",129\r\n");
 }
 
 void ModemSimulator::deskPhoneCallIn(const QByteArray& number) { inject("\r\n+CALLIN:" + number + "\r\n"); }
@@ -379,6 +411,7 @@ void ModemSimulator::handleCommand(const QByteArray& line)
     const QByteArray name = commandName(up);
     const QByteArray ok = "\r\nOK\r\n";
     QByteArray out;
+    bool heldNow = false, queued = false, never = false;
 
     if (!up.startsWith("AT") && up != "CANDT") {
         out = "\r\nERROR\r\n";
@@ -463,12 +496,6 @@ void ModemSimulator::handleCommand(const QByteArray& line)
         out = out == "\r\n" ? ok : out + "\r\nOK\r\n";
         if (!code.isEmpty())
             out = "\r\n" + code + "\r\n" + out;
-        std::lock_guard l(m_lock);
-        if (std::exchange(m_holdList, false)) {
-            m_heldAnswer = out;
-            m_answerHeld = true;
-            out.clear();
-        }
     } else if (up.startsWith("ATD") || up == "ATH" || up == "ATH0" || name == "AT+CALLOUT" || up.startsWith("AT^CRMD") ||
                up == "AT+CALLEND" || up == "CANDT") {
         // dialing and hanging up: the modem, the wireless desk phones and the caller-ID box
@@ -479,7 +506,7 @@ void ModemSimulator::handleCommand(const QByteArray& line)
                 if (number.startsWith('T') || number.startsWith('t') || number.startsWith('P') || number.startsWith('p'))
                     number.remove(0, 1);
                 m_dialed = number;
-                m_dialedActive = false;
+                m_dialedActive = b.dialAnsweredAtOnce;
             } else if (up.startsWith("ATH")) {
                 m_dialed.clear();
                 m_dialedActive = false;
@@ -506,21 +533,37 @@ void ModemSimulator::handleCommand(const QByteArray& line)
     } else {
         out = "\r\nERROR\r\n";
     }
-    // a held answer asked to go out before this command's
-    QByteArray held;
     {
+        // a modem answers in order: behind a held answer, the later answers wait too
+        std::lock_guard w(m_releaseLock);
         std::lock_guard l(m_lock);
-        if (m_answerHeld && !m_releaseOn.isEmpty() && (up.startsWith("ATD") ? "ATD" : name) == m_releaseOn) {
-            m_answerHeld = false;
-            m_releaseOn.clear();
-            held = std::exchange(m_heldAnswer, {});
+        const QByteArray held = up.startsWith("ATD") ? QByteArray("ATD") : name;
+        if (!m_dropName.isEmpty() && held == m_dropName) {
+            // never sent: the command is left unanswered
+            m_dropName.clear();
+            m_answerDropped = true;
+            out.clear();
+            never = true;
+        } else if (!m_holdName.isEmpty() && held == m_holdName && !m_answerHeld) {
+            m_holdName.clear();
+            m_heldAnswer = out;
+            m_heldLines = {line};
+            m_answerHeld = true;
+            heldNow = true;
+        }
+        if (m_answerHeld && !heldNow) {
+            m_heldAnswer += out;
+            m_heldLines << line;
+            queued = true;
         }
     }
-    if (!held.isEmpty())
-        writeRaw(held);
     if (log)
         log(line, out);
+    if (queued || heldNow)
+        return;
     reply(out);
+    if (never)
+        return;
     std::lock_guard l(m_lock);
     m_answered << line;
 }

@@ -30,6 +30,7 @@ struct ModemBehaviour {
     QMap<QByteArray, int> cmsErrorOn;
     QSet<QByteArray> silentOn;        // commands answered with nothing
     QByteArray dialAnswer;            // a dial (ATD...) answered with this code in place of OK ("BUSY")
+    bool dialAnsweredAtOnce = false;  // the called side answers as the dial is made: listed active
     bool noReport = false;            // nothing after a message
     int replyDelayMs = 0;             // before every answer
     int chunkBytes = 0;               // answers written in pieces of this many bytes ...
@@ -101,14 +102,26 @@ public:
     // in state 5 after the others.
     void setWaitingCall(const QByteArray& number);
     QByteArray dialedNumber() const;
-    // The answer to the next AT+CLCC is held back, as a slow modem's: it tells the
-    // calls as they are when the question comes, but goes out only when released
-    // (releaseHeldAnswer), or just before the answer to the next command of that name
-    // (releaseHeldAnswerOn, "ATD" or "AT+CLCC"); the commands meanwhile are answered at once.
-    void holdNextListAnswer();
-    bool answerHeld() const;     // a question came and its answer waits
+    // The answer to the next command of that name ("AT+CLCC", "ATD" for any dial) is
+    // held back, as a slow modem's: it tells the state as it is when the command comes,
+    // but goes out only when released (releaseHeldAnswer). A modem answers in order: the
+    // answers of the commands that come meanwhile wait behind it and go out after it.
+    void holdNextAnswerTo(const QByteArray& commandName);
+    void holdNextListAnswer() { holdNextAnswerTo("AT+CLCC"); }
+    bool answerHeld() const;     // a command came and its answer waits
     void releaseHeldAnswer();
-    void releaseHeldAnswerOn(const QByteArray& commandName);
+    // Forgets a held answer, the answers behind it and the answers to hold or never send
+    // (a fresh start).
+    void forgetHeldAnswers();
+    // The answer to the next command of that name is never sent; the commands after it
+    // are answered.
+    void neverAnswerNext(const QByteArray& commandName);
+    void neverAnswerNextList() { neverAnswerNext("AT+CLCC"); }
+    bool answerDropped() const;  // a command came whose answer was never sent
+    // The modem tells an incoming call of number by itself, as a list of calls with no
+    // question asked ("+CLCC: 1,1,4,0,0,\"number\",129"); AT+CLCC lists it from then on,
+    // until hangUpCall.
+    void tellIncomingCall(const QByteArray& number);
 
     // The wireless desk phone: an incoming call "+CALLIN:", the connection "^CONN:"
     // and the end "^CEND:".
@@ -165,10 +178,13 @@ private:
     bool m_refuseInList = false;
     QByteArray m_codeInList;     // said before the next AT+CLCC answer (under m_lock)
     QByteArray m_waiting;        // a waiting call's number (under m_lock)
-    bool m_holdList = false;     // the next AT+CLCC answer is held (under m_lock)
+    QByteArray m_holdName;       // the next answer to this command is held (under m_lock)
     bool m_answerHeld = false;
-    QByteArray m_heldAnswer;
-    QByteArray m_releaseOn;      // the command name that lets it out first
+    QByteArray m_heldAnswer;     // the held answer and the answers queued behind it
+    QList<QByteArray> m_heldLines; // their command lines
+    QByteArray m_dropName;       // the next answer to this command is never sent (under m_lock)
+    bool m_answerDropped = false;
+    std::mutex m_releaseLock;    // a release against the answers queued behind it
     QList<QByteArray> m_answered;
 };
 

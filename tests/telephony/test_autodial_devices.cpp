@@ -233,16 +233,24 @@ TEST_F(AutoDialDevices, WithoutOkTheRunWaitsForTheHangUp)
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
-    // the dial's OK never comes, and its wait runs out: a short one (1.5 s)
+    // the dial's OK does not come within its wait (on the program's clock, driven on while
+    // the dial waits), only after the hang-up
     sms->setTimeScale(0.02, 0.25);
-    qvsim::ModemBehaviour b;
-    b.silentOn = {"ATDT13800000001;"};
-    modem.setBehaviour(b);
+    modem.holdNextAnswerTo("ATD");
     modem.clearRecords();
     open(2);
     child<QPushButton>(w, "BB_start")->click();
-    tick();
+    {
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            if (modem.answerHeld())
+                qv::Clock::advance(500);
+        });
+        drive.start(1);
+        tick();
+    }
     EXPECT_TRUE(modemGot("ATDT13800000001;"));
+    EXPECT_TRUE(modem.answerHeld());
     EXPECT_TRUE(child<QPushButton>(w, "BB_hangUp")->isEnabled());
     EXPECT_FALSE(w->dialTimer()->isActive()) << "the run waits";
     EXPECT_NE(lastMemo(), u"异常停止。"_s);
@@ -250,6 +258,8 @@ TEST_F(AutoDialDevices, WithoutOkTheRunWaitsForTheHangUp)
     child<QPushButton>(w, "BB_hangUp")->click();
     EXPECT_TRUE(modemGot("ATH0"));
     EXPECT_EQ(records(), 1);
+    // the dial's late OK, then the hang-up's: the next dial waits for them
+    modem.releaseHeldAnswer();
     tick();
     EXPECT_TRUE(modemGot("ATDT13800000002;"));
 }
@@ -417,7 +427,7 @@ TEST_F(AutoDialDevices, ModemCallStateComesFromItsListOfCalls)
         qv::Clock::setFixed(kDeviceStart);
         qvsim::ModemBehaviour b;
         if (!c.listsCalls)
-            b.silentOn = {"AT+CLCC"};
+            b.errorOn = {"AT+CLCC"};
         modem.setBehaviour(b);
         modem.clearRecords();
         open(2);

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace qv::phonelink;
@@ -700,19 +701,20 @@ TEST_F(DialUpDevices, ModemPulledDuringACallEndsItAtTheLossAndComesBackWithItsPo
     }
 }
 
-// 挂机 while the question about the call (AT+CLCC) is out: the hang-up goes first, not
-// after the question's wait (here far longer than any test runs), whether the modem
-// leaves the question unanswered or answers it late; the late answer is no incoming
-// call, and the old call's answer is never the next call's: a modem that holds the
-// answer and says the hang-up's OK first, then the old call's answer before the next
-// dial or while that call is asked about, leaves the next call ringing as it is.
+// 挂机 while the question about the call (AT+CLCC) is out: the hang-up goes out at once,
+// behind the question, not after its answer, whether the modem answers it late, holds
+// it or never answers it; the late answer is the question's own and no incoming call,
+// and the old call's answer is never the next call's: a modem that holds the answer
+// (and, answering in order, the hang-up's OK behind it) until after the hang-up or
+// until the next dial was clicked has the next dial wait for both and leaves the next
+// call ringing as it is. A modem that never answers is taken as gone once the next
+// command waited past the silent limit on the program's clock.
 TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
 {
-    TFSmsState::setDefaultTimeScale(0.02, 1000.0);
     settings({{u"Comport"_s, u"COM7"_s}, {u"ComRate"_s, 115200}, {u"userDefField2"_s, u"常规"_s}});
     openDevices();
     ASSERT_TRUE(sms->getMobileLinked());
-    enum Late { Unanswered, AnsweredLate, HeldTillAfterTheHangUp, HeldTillTheNextCallIsAsked };
+    enum Late { Unanswered, AnsweredLate, HeldTillAfterTheHangUp, HeldTillTheNextDial };
     const struct {
         const char* name;
         Late late;
@@ -720,11 +722,10 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
     } cases[] = {
         {"unanswered", Unanswered, {}},
         {"answered late, before the hang-up's OK", AnsweredLate, {}},
-        {"held: the hang-up's OK, the old answer, then the next dial", HeldTillAfterTheHangUp, u"13912345678"_s},
-        {"held: the hang-up's OK, the next dial, the old answer to its question", HeldTillTheNextCallIsAsked,
+        {"held: the old answer and the hang-up's OK, then the next dial", HeldTillAfterTheHangUp, u"13912345678"_s},
+        {"held: the next dial waits for the old answer and the hang-up's OK", HeldTillTheNextDial,
          u"13912345678"_s},
-        {"held: the same number dialed again, the old answer to its question", HeldTillTheNextCallIsAsked,
-         u"13800138000"_s},
+        {"held: the same number dialed again waits for them", HeldTillTheNextDial, u"13800138000"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -740,14 +741,16 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         ASSERT_TRUE(pumpUntil([&] { return lastMemo() == u"接通。"_s; })) << onlyMemo(dial).toStdString();
         qvsim::ModemBehaviour b;
         if (c.late == Unanswered)
-            b.silentOn = {"AT+CLCC"};
+            modem.neverAnswerNextList();
         else if (c.late == AnsweredLate)
             b.replyDelayMs = 400;
         else
             modem.holdNextListAnswer(); // it lists the call as answered, and holds that
         modem.setBehaviour(b);
         modem.clearRecords();
-        if (c.late == Unanswered || c.late == AnsweredLate)
+        if (c.late == Unanswered)
+            ASSERT_TRUE(pumpUntil([&] { return modem.answerDropped(); }));
+        else if (c.late == AnsweredLate)
             ASSERT_TRUE(modemGot("AT+CLCC")); // a question is out
         else
             ASSERT_TRUE(pumpUntil([&] { return modem.answerHeld(); }));
@@ -755,23 +758,43 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         EXPECT_TRUE(modemGot("ATH0"));
         EXPECT_TRUE(onlyMemo(dial).endsWith(u"通话结束。"_s)) << onlyMemo(dial).toStdString();
         if (c.late == AnsweredLate) {
-            // the question's answer and the hang-up's own OK are dropped as they come
+            // the question's answer is its own; the hang-up's OK is dropped as it comes
             ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
             ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
             EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
         }
         delete dial.data();
-        if (c.late == Unanswered || c.late == AnsweredLate)
+        if (c.late == AnsweredLate)
             continue;
+        if (c.late == Unanswered) {
+            // the hang-up's own answer never comes in its place: the next command waits for
+            // it until the silent limit, and then takes the modem as gone and brings it up again
+            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+            EXPECT_TRUE(sms->mobile()->skippingLateAnswer());
+            qv::Clock::advance(sms->mobile()->silentLimit() + 1);
+            EXPECT_FALSE(sms->isOKMobile(u"AT\r"_s));
+            ASSERT_TRUE(pumpUntil([&] {
+                return qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().contains(u"USB链接已经断开！！"_s);
+            }));
+            ASSERT_TRUE(pumpUntil([&] { return !sms->bringUpRunning() && sms->getMobileLinked(); }))
+                << qvtest::child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().toStdString();
+            continue;
+        }
 
-        // the hang-up's OK came first; then the answer held for the call hung up
-        ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
+        // a modem answers in order: the hang-up's OK waits behind the held answer
+        EXPECT_FALSE(modem.answered().contains("ATH0"));
+        bool dialedBeforeTheAnswer = false;
         if (c.late == HeldTillAfterTheHangUp) {
             modem.releaseHeldAnswer();
+            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }));
             ASSERT_TRUE(pumpUntil([&] { return !sms->mobile()->skippingLateAnswer(); }));
             EXPECT_FALSE(sms->mobile()->buffer().contains("+CLCC")) << sms->mobile()->buffer().constData();
         } else {
-            modem.releaseHeldAnswerOn("AT+CLCC");
+            // let out once the next dial was clicked: that dial waits for it
+            QTimer::singleShot(0, sms.get(), [&] {
+                dialedBeforeTheAnswer = modem.commands().contains("ATDT" + c.next.toLatin1() + ';');
+                modem.releaseHeldAnswer();
+            });
         }
         // the next call rings and nobody answers it
         qv::db::run(dm->ADOConn(), u"delete from s_telRecord"_s);
@@ -780,6 +803,7 @@ TEST_F(DialUpDevices, HangUpGoesBeforeTheQuestionAboutTheCall)
         dial->setTelNo(u"张三"_s, {}, {}, {}, QString::number(customer), {}, c.next, {}, {});
         qvtest::child<QPushButton>(dial, "BB_mobileDial")->click();
         ASSERT_TRUE(modemGot("ATDT" + c.next.toLatin1() + ';'));
+        EXPECT_FALSE(dialedBeforeTheAnswer);
         ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); })) << onlyMemo(dial).toStdString();
         EXPECT_FALSE(modem.answerHeld());
         // asked about twice more: still ringing

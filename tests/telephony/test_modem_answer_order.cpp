@@ -35,6 +35,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+#include <QElapsedTimer>
 
 using namespace Qt::StringLiterals;
 using qvtest::child;
@@ -47,7 +48,7 @@ const QDateTime kNextDial = kFirstDial.addSecs(60);
 
 // a wait for what the simulator does at once: long for a loaded machine, short for a
 // table whose failing rows each wait for it
-constexpr int kWait = 8000;
+constexpr int kWait = 30000;
 
 const QString kFirstNumber = u"13800138000"_s;
 const QString kOtherNumber = u"13912345678"_s;
@@ -121,6 +122,8 @@ protected:
         qv::db::run(dm->ADOConn(), u"delete from S_CustomInfo"_s);
         modem.setBehaviour({});
         modem.setWaitingCall({});
+        modem.forgetHeldAnswers();
+        modem.hangUpCall();
         modem.clearRecords();
         qv::Clock::setFixed(kFirstDial);
         sms = std::make_unique<TFSmsState>();
@@ -235,10 +238,16 @@ protected:
                                       : qv::tel::elapsedText(seconds, qv::tel::regionalLongTimeFormat());
     }
     // Every stored call, oldest first, against the calls the modem made.
-    void expectFiled(const QList<FiledCall>& calls)
+    // With a direction, the stored calls of that direction only.
+    void expectFiled(const QList<FiledCall>& calls, const QString& direction = {})
     {
-        QSqlQuery q = qv::db::run(dm->ADOConn(), u"select userDefField1, userDefField2, UserDefField10, RecordTime "
-                                                 u"from s_telRecord order by TelRecordID"_s);
+        QSqlQuery q = direction.isEmpty()
+                          ? qv::db::run(dm->ADOConn(), u"select userDefField1, userDefField2, UserDefField10, "
+                                                       u"RecordTime from s_telRecord order by TelRecordID"_s)
+                          : qv::db::run(dm->ADOConn(),
+                                        u"select userDefField1, userDefField2, UserDefField10, RecordTime "
+                                        u"from s_telRecord where userDefField2 = ? order by TelRecordID"_s,
+                                        {direction});
         QStringList got, want;
         while (q.next())
             got << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -256,6 +265,7 @@ protected:
     QPointer<TFAutoDial> batch;
     Dialer kind = Dialer::Window;
     QStringList queue;
+    QStringList popped; // the numbers whose editor a call popped up
     int node = 0;
 };
 
@@ -264,18 +274,16 @@ const Dialer kDialers[] = {Dialer::Window, Dialer::SingleNumber, Dialer::Batch};
 } // namespace
 
 // The first call is answered, the modem holds its answer to a question about it (the
-// call answered, and a call waiting), the user hangs up and the next number is dialed;
-// the held answer comes before, between or after the next call's own answers. The next
-// call only rings and is hung up: it is filed without talk time, nothing pops up, and
-// no incoming call is filed.
+// call answered, and a call waiting), the user hangs up and the next number is dialed.
+// The modem answers in order: the hang-up's OK waits behind the held answer, which comes
+// after the hang-up or once the next dial was clicked; that dial waits for both, as no
+// command goes out before the one in flight is over. The next call only rings and is
+// hung up: it is filed without talk time, nothing pops up, and no incoming call is filed.
 TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
 {
     enum Release {
         AfterTheHangUp,        // before the next dial, while nothing is asked
-        WithTheDialsOk,        // just before the next dial's OK
-        BeforeItsFirstAnswer,  // just before the answer to the next call's first question
-        BetweenItsAnswers,     // after the next call's first answer was read
-        AfterTwoOfItsAnswers,  // just before the answer to its third question
+        WhileTheNextDialWaits, // once the next dial was clicked
     };
     const struct {
         const char* name;
@@ -283,14 +291,9 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
         bool sameNumber;
     } rows[] = {
         {"after the hang-up, another number", AfterTheHangUp, false},
-        {"with the dial's OK, another number", WithTheDialsOk, false},
-        {"with the dial's OK, the same number", WithTheDialsOk, true},
-        {"before its first answer, another number", BeforeItsFirstAnswer, false},
-        {"before its first answer, the same number", BeforeItsFirstAnswer, true},
-        {"between its answers, another number", BetweenItsAnswers, false},
-        {"between its answers, the same number", BetweenItsAnswers, true},
-        {"after two of its answers, another number", AfterTwoOfItsAnswers, false},
-        {"after two of its answers, the same number", AfterTwoOfItsAnswers, true},
+        {"after the hang-up, the same number", AfterTheHangUp, true},
+        {"while the next dial waits, another number", WhileTheNextDialWaits, false},
+        {"while the next dial waits, the same number", WhileTheNextDialWaits, true},
     };
     for (const Dialer d : kDialers) {
         for (const auto& r : rows) {
@@ -306,7 +309,8 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
             ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }, kWait)) << memo().toStdString();
             qv::Clock::advance(6000);
             modem.answerDialedCall();
-            ASSERT_TRUE(askedMore(2));
+            ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallConnected(); }, kWait)) << memo().toStdString();
+            qvtest::pumpEvents();
             // a call waits; the answer that lists both is held
             modem.setWaitingCall(kWaitingCaller);
             modem.holdNextListAnswer();
@@ -314,31 +318,34 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
             modem.setWaitingCall({});
             qv::Clock::advance(20000);
             hangUp();
-            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
-            if (r.release == AfterTheHangUp)
+            // the hang-up goes out at once, behind the question; its OK comes after the answer
+            ASSERT_TRUE(modemGot("ATH0"));
+            EXPECT_FALSE(modem.answered().contains("ATH0"));
+            if (r.release == AfterTheHangUp) {
                 modem.releaseHeldAnswer();
-            else if (r.release == WithTheDialsOk)
-                modem.releaseHeldAnswerOn("ATD");
-            else if (r.release == BeforeItsFirstAnswer)
-                modem.releaseHeldAnswerOn("AT+CLCC");
+                ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+            }
+            // the call over for the device window too (the single-number dialer's, once its
+            // list no longer has it), and its end told
+            if (r.release == AfterTheHangUp) {
+                ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
+            }
             qvtest::pumpEvents();
 
             // the next call
             qv::Clock::setFixed(kNextDial);
             modem.clearRecords();
+            bool dialedBeforeTheAnswer = false;
+            if (r.release == WhileTheNextDialWaits)
+                QTimer::singleShot(0, sms.get(), [&] {
+                    dialedBeforeTheAnswer = modem.commands().contains("ATDT" + next.toLatin1() + ';');
+                    modem.releaseHeldAnswer();
+                });
             dialNext();
             ASSERT_TRUE(modemGot("ATDT" + next.toLatin1() + ';')) << memo().toStdString();
-            // the question that gave way to the hang-up put the port out of step: "AT" and its
-            // OK before the next command
-            EXPECT_EQ(modem.commands().mid(0, 2), (QList<QByteArray>{"AT", "ATDT" + next.toLatin1() + ';'}));
-            if (r.release == BetweenItsAnswers) {
-                // its first answer read, it rings
-                ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }, kWait));
-                modem.releaseHeldAnswer();
-            } else if (r.release == AfterTwoOfItsAnswers) {
-                ASSERT_TRUE(askedMore(2));
-                modem.releaseHeldAnswerOn("AT+CLCC");
-            }
+            EXPECT_FALSE(dialedBeforeTheAnswer);
+            // nothing was left out of step: the dial is the first command
+            EXPECT_EQ(modem.commands().mid(0, 1), (QList<QByteArray>{"ATDT" + next.toLatin1() + ';'}));
             ASSERT_TRUE(pumpUntil([&] { return !modem.answerHeld(); }, kWait));
             // asked about twice more after the old answer came: it still rings
             ASSERT_TRUE(askedMore(2));
@@ -366,6 +373,147 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
                 // the talk of an answered call starts at the answer
                 expectFiled({{kFirstNumber, out, kFirstDial.addSecs(6), 20}, {next, out, kNextDial, 0}});
                 break;
+            }
+            }();
+        }
+    }
+}
+
+// The modem lists the dialed call as active at once, but answers the question about it
+// late (later than any wait of the old kind, on the program's clock and a second of the
+// wall clock, as a stalled PC does) or never. A late answer is the question's own: the
+// call is heard answered and keeps its talk time, and the questions go on. An answer never
+// sent, after the call was heard answered: the modem silent past the silent limit is taken
+// as gone (the port reset, "USB链接已经断开！！"), and the call is filed with the talk time
+// heard until then, never as not reached. Before the first dial and after the call, the
+// modem tells an incoming call by itself (a list of calls with no question out): it pops
+// (the batch dialer stops its run for it), and the next dial goes out at once.
+TEST_F(ModemAnswerOrder, ALateOrMissingAnswerKeepsTheCall)
+{
+    enum Answer { Late, Never };
+    const struct {
+        const char* name;
+        Answer answer;
+    } rows[] = {
+        {"an answer later than any wait", Late},
+        {"an answer never sent", Never},
+    };
+    const QString caller = u"13700003333"_s;
+    const QString out = u"手机去电"_s;
+    for (const Dialer d : kDialers) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(dialerName(d)) + ", " + r.name);
+            [&] {
+            freshRow();
+            popped.clear();
+            qv::registerOpener<qv::OpenCustomerEditor>([this](QWidget*, const qv::OpenCustomerEditor& o) {
+                popped << (o.incall ? o.incall->number : QString());
+                return qv::OpenCustomerEditor::Result{};
+            });
+            addCustomer(caller);
+            // short waits, as a loaded PC's are: the old question gave way after 600 ms
+            sms->setTimeScale(0.02, 0.1);
+            const int silent = sms->mobile()->silentLimit();
+            openDialer(d, {kFirstNumber, kOtherNumber});
+            const auto incomingCall = [&](int n) {
+                modem.tellIncomingCall(caller.toLatin1());
+                if (d == Dialer::Batch) {
+                    ASSERT_TRUE(pumpUntil([&] { return memoCount(u"有来电，停止自动连续拨打。"_s) == n; }, kWait))
+                        << memo().toStdString();
+                    button("BB_start")->click();
+                } else {
+                    ASSERT_TRUE(pumpUntil([&] { return popped.size() == n; }, kWait))
+                        << memo().toStdString() << "\n"
+                        << child<QPlainTextEdit>(sms.get(), "M_result")->toPlainText().toStdString();
+                    EXPECT_EQ(popped.constLast(), caller);
+                }
+                modem.hangUpCall();
+            };
+            // a list of calls said by the modem before any question
+            incomingCall(1);
+
+            // the called side answers at once; the first question's answer is held
+            qvsim::ModemBehaviour b;
+            b.dialAnsweredAtOnce = true;
+            modem.setBehaviour(b);
+            if (r.answer == Late)
+                modem.holdNextListAnswer();
+            dialNext();
+            ASSERT_TRUE(modemGot("ATDT" + kFirstNumber.toLatin1() + ';')) << memo().toStdString();
+            qint64 talk = 0;
+            if (r.answer == Late) {
+                ASSERT_TRUE(pumpUntil([&] { return modem.answerHeld(); }, kWait));
+                qv::Clock::advance(2000);
+                QElapsedTimer wall;
+                wall.start();
+                while (wall.elapsed() < 1000)
+                    qvtest::pumpEvents();
+                modem.releaseHeldAnswer();
+                ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallConnected(); }, kWait)) << memo().toStdString();
+                qvtest::pumpEvents();
+                if (d != Dialer::SingleNumber) {
+                    ASSERT_TRUE(pumpUntil([&] { return memoCount(u"接通。"_s) == 1; }, kWait)) << memo().toStdString();
+                }
+                qv::Clock::advance(16000);
+                hangUp();
+                ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+                talk = 16;
+            } else {
+                ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallConnected(); }, kWait)) << memo().toStdString();
+                qvtest::pumpEvents();
+                if (d != Dialer::SingleNumber) {
+                    ASSERT_TRUE(pumpUntil([&] { return memoCount(u"接通。"_s) == 1; }, kWait)) << memo().toStdString();
+                }
+                qv::Clock::advance(2000);
+                modem.neverAnswerNextList();
+                ASSERT_TRUE(pumpUntil([&] { return modem.answerDropped(); }, kWait));
+                qv::Clock::advance(silent + 1);
+                ASSERT_TRUE(pumpUntil([&] { return !button("BB_hangUp")->isEnabled(); }, kWait))
+                    << "the call still looks alive: " << memo().toStdString();
+                EXPECT_TRUE(memo().contains(u"USB链接已经断开！！"_s)) << memo().toStdString();
+                // brought up again
+                ASSERT_TRUE(pumpUntil([&] { return !sms->bringUpRunning() && sms->getMobileLinked(); }, kWait));
+                talk = 2 + silent / 1000;
+            }
+            EXPECT_FALSE(memo().contains(u"未接通。"_s)) << memo().toStdString();
+            // the call over for the device window too (the single-number dialer's, once its
+            // list no longer has it)
+            ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
+            qvtest::pumpEvents();
+            // after the question that came late or never: the modem's own list pops again
+            incomingCall(2);
+
+            // the next dial goes out at once, its start stamped at the click
+            qv::Clock::setFixed(kNextDial);
+            modem.clearRecords();
+            dialNext();
+            ASSERT_TRUE(modemGot("ATDT" + kOtherNumber.toLatin1() + ';')) << memo().toStdString();
+            EXPECT_EQ(modem.commands().mid(0, 1), (QList<QByteArray>{"ATDT" + kOtherNumber.toLatin1() + ';'}));
+            ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }, kWait)) << memo().toStdString();
+            hangUp();
+            ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+            qvtest::pumpEvents();
+
+            const qint64 connectAt = r.answer == Late ? 2 : 0;
+            switch (d) {
+            case Dialer::Window:
+                expectFiled({{kFirstNumber, out, kFirstDial, talk}, {kOtherNumber, out, kNextDial, 0}}, out);
+                break;
+            case Dialer::SingleNumber:
+                expectFiled({{kFirstNumber, out, kFirstDial, talk + connectAt}, {kOtherNumber, out, kNextDial, 0}},
+                            out);
+                break;
+            case Dialer::Batch:
+                expectFiled({{kFirstNumber, out, kFirstDial.addSecs(connectAt), talk}, {kOtherNumber, out, kNextDial, 0}},
+                            out);
+                break;
+            }
+            if (d != Dialer::Batch) {
+                EXPECT_EQ(qv::db::scalar(dm->ADOConn(), u"select count(*) from s_telRecord where userDefField1 = ? "
+                                                        u"and userDefField2 = '手机来电'"_s,
+                                         {caller})
+                              .toInt(),
+                          2);
             }
             }();
         }
@@ -412,10 +560,13 @@ TEST_F(ModemAnswerOrder, DialsEndCodeEndsOnlyThatCall)
             ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallListed(); }, kWait)) << memo().toStdString();
             qv::Clock::advance(6000);
             modem.answerDialedCall();
-            ASSERT_TRUE(askedMore(2));
+            ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallConnected(); }, kWait)) << memo().toStdString();
+            qvtest::pumpEvents();
             qv::Clock::advance(3000);
             hangUp();
             ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+            ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
+            qvtest::pumpEvents();
 
             // the next call and its end
             qv::Clock::setFixed(kNextDial);
@@ -434,7 +585,8 @@ TEST_F(ModemAnswerOrder, DialsEndCodeEndsOnlyThatCall)
                 if (r.moment == AfterTheAnswer) {
                     qv::Clock::advance(6000);
                     modem.answerDialedCall();
-                    ASSERT_TRUE(askedMore(2));
+                    ASSERT_TRUE(pumpUntil([&] { return sms->dialedCallConnected(); }, kWait)) << memo().toStdString();
+                    qvtest::pumpEvents();
                     talk = d == Dialer::SingleNumber ? 17 : 11;
                 }
                 qv::Clock::advance(r.moment == AfterTheAnswer ? 11000 : 17000);
