@@ -272,6 +272,10 @@ void TFDialUp::connected(bool fromDeskPhone)
 
 void TFDialUp::callEnded(qintptr wParam, qintptr lParam)
 {
+    // the device's word about a call the hang-up here already ended and filed (the phone
+    // app's calls are ended by that word alone)
+    if (!m_callOn && phoneLink() != PhoneLink::IphoneWifi)
+        return;
     d->tmrAutoRec->stop();
     memo(u"通话结束。"_s);
     if (const QString line = m_call.takeReport(wParam, lParam); !line.isEmpty())

@@ -126,7 +126,7 @@ void TFOnlyDial::buildControls()
     BB_deskDial = make<QPushButton>(dialBox, "BB_deskDial", u"座机拨打"_s);
     BB_mobileDial = make<QPushButton>(dialBox, "BB_mobileDial", u"手机拨打(&D)"_s);
     BB_hangUp = make<QPushButton>(dialBox, "BB_hangUp", u"挂机(&Z)"_s);
-    BB_hangUp->setEnabled(false);
+    setCallOn(false);
     BB_addCustom = make<QPushButton>(dialBox, "BB_addCustom", u"新增客户(&S)"_s);
     auto* dialGrid = new QGridLayout(dialBox);
     dialGrid->addWidget(E_deskDial, 0, 0);
@@ -333,7 +333,7 @@ void TFOnlyDial::BB_mobileDialClick()
     if (endedAtOnce) {
         // the modem dialed and the call ended at once: filed without talk time
         dev.SetDialupHandle(nullptr);
-        BB_hangUp->setEnabled(false);
+        setCallOn(false);
         recordDial(s, u"手机去电"_s);
         m_call.begin = qv::Clock::now();
         m_call.reported = 0;
@@ -345,15 +345,21 @@ void TFOnlyDial::BB_mobileDialClick()
     if (!ok) {
         memo(u"手机拨号指令错误。"_s);
         dev.SetDialupHandle(nullptr);
-        BB_hangUp->setEnabled(false);
+        setCallOn(false);
         return;
     }
     recordDial(s, u"手机去电"_s);
     memo(u"手机拨号指令完成。"_s);
-    BB_hangUp->setEnabled(true);
+    setCallOn(true);
     BB_hangUp->setFocus();
     m_call.begin = qv::Clock::now();
     dialed(s);
+}
+
+void TFOnlyDial::setCallOn(bool on)
+{
+    m_callOn = on;
+    BB_hangUp->setEnabled(on);
 }
 
 // The call record of a dial, with CustomId -1.
@@ -380,16 +386,18 @@ void TFOnlyDial::dialed(const QString& dial)
 void TFOnlyDial::BB_hangUpClick()
 {
     auto& dev = onlyDialDevice();
-    BB_hangUp->setEnabled(false);
+    setCallOn(false);
     switch (m_call.kind) {
     case MobileDialKind::CdmaDesk:
         dev.OnlyAtCmd(u"AT+CALLEND\r"_s);
         break;
     case MobileDialKind::Wifi:
-        // a failed hang-up ends here
+        // a failed hang-up ends here: the phone's own word of the end still files the call
         if (qv::tel::wifiHangUp(dev, cbWifiMobile->currentText(), [this](const QString& l) { memo(l); }) !=
-            qv::tel::WifiHangUp::Done)
+            qv::tel::WifiHangUp::Done) {
+            m_callOn = true;
             return;
+        }
         break;
     default:
         dev.OnlyAtCmd(u"ATH0\r"_s);
@@ -429,11 +437,14 @@ bool TFOnlyDial::event(QEvent* e)
         return true;
     switch (type) {
     case qv::WM_DIAL_CALLEND: {
+        // the device's word about a call the hang-up here already ended and filed
+        if (!m_callOn)
+            return true;
         if (const QString line = m_call.takeReport(m ? m->wParam : 0, m ? m->lParam : 0); !line.isEmpty())
             memo(line);
         memo(u"通话结束。"_s);
         onlyDialDevice().SetDialupHandle(nullptr);
-        BB_hangUp->setEnabled(false);
+        setCallOn(false);
         writeCallEnd();
         return true;
     }

@@ -84,6 +84,9 @@ private:
     qv::tel::CallState m_call;
     bool m_offHook = false;
     bool m_closing = false;
+    // a dialed call goes on: its end is still to be filed
+    bool m_callOn = false;
+    void setCallOn(bool on);
     // the call record and its recording
     qint64 m_telRecordId = 0;
     qv::tel::DialRecording* m_rec = nullptr;

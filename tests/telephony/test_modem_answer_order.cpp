@@ -318,6 +318,8 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
             modem.setWaitingCall({});
             qv::Clock::advance(20000);
             hangUp();
+            // filed at the hang-up: the device's own word of the end, later, changes nothing
+            qv::Clock::advance(5000);
             // the hang-up goes out at once, behind the question; its OK comes after the answer
             ASSERT_TRUE(modemGot("ATH0"));
             EXPECT_FALSE(modem.answered().contains("ATH0"));
@@ -353,6 +355,9 @@ TEST_F(ModemAnswerOrder, HeldAnswerAboutAnOldCallIsNeverTheNextCalls)
             qv::Clock::advance(15000);
             hangUp();
             ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
+            // the device window's own watch then finds the call gone and tells the dialer,
+            // whose hang-up has already filed it: that late word rewrites nothing
+            ASSERT_TRUE(pumpUntil([&] { return sms->FDialupHandle == nullptr; }, kWait));
             qvtest::pumpEvents();
 
             // the window and the batch dialer heard the first call's answer, and only that
