@@ -53,6 +53,9 @@ constexpr int kMonkeyDefaultSeconds = 120;
 constexpr int kMonkeyAnswerMs = 10000;
 // The known customer whose calls pop up the customer's editor.
 constexpr char kMonkeyKnownCaller[] = "13912345678";
+// The captions of the editors a ring pops (a known caller's, a new caller's): the
+// same window class as the customer editor, so the summary names them apart.
+const QStringList kMonkeyRingCaptions{u"来电显示客户信息"_s, u"新来电添加客户"_s};
 
 quint64 monkeySeed()
 {
@@ -552,7 +555,8 @@ TEST_F(MonkeyRun, DISABLED_Run)
     }
     QElapsedTimer clock;
     clock.start();
-    QStringList seen; // the window classes the run met
+    QStringList seen;   // the window classes the run met
+    QStringList popped; // the ring's windows among them
     while (clock.elapsed() < qint64(seconds) * 1000) {
         qvtest::pumpEvents(1);
         drainOutput();
@@ -582,9 +586,12 @@ TEST_F(MonkeyRun, DISABLED_Run)
             printStacks();
             return;
         }
-        for (const MonkeyWindow& w : view->windows)
+        for (const MonkeyWindow& w : view->windows) {
             if (!seen.contains(w.cls))
                 seen << w.cls;
+            if (kMonkeyRingCaptions.contains(w.title) && !popped.contains(w.title))
+                popped << w.title;
+        }
         act(*view);
     }
     endProgram();
@@ -598,10 +605,11 @@ TEST_F(MonkeyRun, DISABLED_Run)
     for (auto k = kinds.cbegin(); k != kinds.cend(); ++k)
         counts << k.key() + u" "_s + QString::number(k.value());
     std::printf("monkey: ran %d actions in %d s (%s; the modem answered %lld commands) over %lld kinds of window "
-                "(%d starts): %s\n",
+                "(%d starts): %s; popped by a ring: %s\n",
                 step, seconds, counts.join(u", "_s).toLocal8Bit().constData(),
                 static_cast<long long>(modem.answered().size()), static_cast<long long>(seen.size()), starts,
-                seen.join(u' ').toLocal8Bit().constData());
+                seen.join(u' ').toLocal8Bit().constData(),
+                popped.isEmpty() ? "none" : popped.join(u' ').toLocal8Bit().constData());
     QFile opened(top + u"opened.log"_s);
     if (opened.open(QIODevice::ReadOnly))
         std::printf("monkey: opened by the desktop's opener (only logged): %s\n", opened.readAll().trimmed().constData());
