@@ -37,9 +37,9 @@ public:
         if (!m_held.contains(w))
             m_held.append(w);
         // a window that pops up is given the keys by the program: that activation is not
-        // the clerk's
+        // the clerk's (a window that has them already is given none)
         m_asked.removeAll(w);
-        if (!w->isActiveWindow())
+        if (m_keysWith != w)
             m_asked.append(w);
         showHint(w);
     }
@@ -51,7 +51,8 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (m_held.isEmpty() && m_hints.isEmpty() && e->type() != QEvent::WindowActivate)
+        if (m_held.isEmpty() && m_hints.isEmpty() && e->type() != QEvent::WindowActivate &&
+            e->type() != QEvent::WindowDeactivate)
             return false;
         switch (e->type()) {
         case QEvent::KeyPress:
@@ -86,6 +87,7 @@ protected:
             // the keys coming back to it as a window it owns closes.
             if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
                 return false;
+            m_keysWith = static_cast<QWidget*>(o);
             if (QWidget* w = static_cast<QWidget*>(o); held(w)) {
                 const bool fromOwn = m_lastActive && m_lastActive != w && heldRoot(m_lastActive) == w;
                 if (m_asked.removeAll(w) == 0 && !fromOwn)
@@ -95,6 +97,10 @@ protected:
                 m_asked.clear();
                 m_lastActive = w;
             }
+            return false;
+        case QEvent::WindowDeactivate:
+            if (o == m_keysWith)
+                m_keysWith = nullptr;
             return false;
         case QEvent::Show:
         case QEvent::Resize:
@@ -107,7 +113,10 @@ protected:
     }
 
 private:
-    explicit KeyHold(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+    explicit KeyHold(QObject* parent) : QObject(parent), m_keysWith(QApplication::activeWindow())
+    {
+        qApp->installEventFilter(this);
+    }
 
     // The widget an event is for: the widget itself, or the window a platform window
     // stands for (key and mouse events meet the platform window first).
@@ -189,6 +198,9 @@ private:
     // held windows the program has asked the keys for as they popped up, not yet given
     QList<QPointer<QWidget>> m_asked;
     QPointer<QWidget> m_lastActive; // the window that was given the keys last
+    // the window with the keys now, as the activations tell (the lock disables and hides
+    // windows: what a window's flags say is not asked)
+    QPointer<QWidget> m_keysWith;
     QList<std::pair<QPointer<QWidget>, QPointer<QLabel>>> m_hints; // a window and its hint
     static inline QPointer<KeyHold> s_hold;
 };

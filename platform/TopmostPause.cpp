@@ -1,6 +1,7 @@
 #include "TopmostPause.h"
 
 #include "KeyHold.h"
+#include "WindowHold.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -51,18 +52,24 @@ public:
     static PopStack* existing() { return s_stack; }
     void add(QWidget* w)
     {
-        if (!m_popped.contains(w))
+        if (!m_popped.contains(w)) {
             m_popped.append(w);
+            // from here on its showing and hiding say whether it is on the screen; as it
+            // pops up the program itself has just shown it, or shows it next (no window
+            // pops while the interface is locked)
+            if (w->isVisible())
+                m_shown.append(w);
+        }
         // popped up (again): in its layer, over the modal windows, until it has had the keys
         if (m_yielded.removeAll(w) > 0)
             setLayerFlag(w, false);
         if (!m_fresh.contains(w))
             m_fresh.append(w);
     }
-    bool has(const QWidget* w) const
-    {
-        return std::any_of(m_popped.cbegin(), m_popped.cend(), [w](const QPointer<QWidget>& p) { return p == w; });
-    }
+    bool has(const QWidget* w) const { return listed(m_popped, w); }
+    // True while the popped window is on the screen: shown, and not held off it by the
+    // interface lock (WindowHold), which keeps a dialog shown for Qt while it is away
+    bool onScreen(const QWidget* w) const { return listed(m_shown, w) && !WindowHold::isWithdrawn(w); }
     void seat();
 
 protected:
@@ -74,6 +81,10 @@ protected:
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
             if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
+                if (auto* w = static_cast<QWidget*>(o); has(w) && e->type() == QEvent::Show && !listed(m_shown, w))
+                    m_shown.append(w);
+                else if (e->type() == QEvent::Hide)
+                    m_shown.removeAll(static_cast<QWidget*>(o));
                 // The keys move: the window manager has had its say on the popped windows
                 // already shown on the screen, whether it gave them the keys or not. The
                 // changes of a moment are seated at once, and the keys may have been with a
@@ -104,8 +115,13 @@ private:
     {
         const auto widgets = QApplication::topLevelWidgets();
         return std::any_of(widgets.cbegin(), widgets.cend(), [w](const QWidget* o) {
-            return o != w && o->isVisible() && o->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            return o != w && o->isVisible() && !WindowHold::isWithdrawn(o) &&
+                   o->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         });
+    }
+    static bool listed(const QList<QPointer<QWidget>>& list, const QWidget* w)
+    {
+        return std::any_of(list.cbegin(), list.cend(), [w](const QPointer<QWidget>& p) { return p == w; });
     }
     static void setLayerFlag(QWidget* w, bool on)
     {
@@ -120,6 +136,7 @@ private:
     }
 
     QList<QPointer<QWidget>> m_popped;
+    QList<QPointer<QWidget>> m_shown; // the popped windows shown, by their show and hide
     QList<QPointer<QWidget>> m_lifted;
     // popped windows standing down for the modal window that has the keys: below the
     // topmost layer until the keys come back to them
@@ -140,6 +157,7 @@ void PopStack::seat()
     m_lifted.removeAll(nullptr);
     m_yielded.removeAll(nullptr);
     m_fresh.removeAll(nullptr);
+    m_shown.removeAll(nullptr);
     QWidget* modal = QApplication::activeModalWidget();
     if (modal)
         modal = modal->window();
@@ -161,17 +179,17 @@ void PopStack::seat()
     bool stoodDown = false;
     if (moved && active && !has(active))
         for (const QPointer<QWidget>& p : std::as_const(m_popped))
-            if (p != active && p->isVisible() && !descendsFrom(active, p) && !m_fresh.contains(p) &&
+            if (p != active && onScreen(p) && !descendsFrom(active, p) && !m_fresh.contains(p) &&
                 !m_yielded.contains(p)) {
                 m_yielded.append(p);
                 stoodDown = true;
                 if (QWindow* own = p->windowHandle(); own && own->flags().testFlag(Qt::WindowStaysOnTopHint))
                     own->setFlag(Qt::WindowStaysOnTopHint, false);
             }
-    // a popped window gone from the screen (hidden, as the main window's lock hides every
-    // window) comes back in its own layer when it is shown again
-    m_yielded.removeIf([&back](const QPointer<QWidget>& p) {
-        if (p->isVisible())
+    // a popped window gone from the screen (hidden, or held off it by the interface lock)
+    // comes back in its own layer when it is shown again
+    m_yielded.removeIf([this, &back](const QPointer<QWidget>& p) {
+        if (onScreen(p))
             return false;
         back.append(p);
         return true;
@@ -181,7 +199,7 @@ void PopStack::seat()
             setLayerFlag(w, false); // its own layer
     for (const QPointer<QWidget>& p : std::as_const(m_popped)) {
         QWindow* own = p->windowHandle();
-        if (!own || !p->isVisible())
+        if (!own || !onScreen(p))
             continue;
         // a modal window of its own blocks it, and it stays where it hangs, which takes
         // the keys back as that window closes; any other modal window is the one it
@@ -275,7 +293,7 @@ void popOverModal(QWidget* w)
     stack.add(w);
     // seated now when it is shown (the window manager has been told of it without a
     // transient parent), else as it shows
-    if (w->isVisible())
+    if (stack.onScreen(w))
         stack.seat();
 }
 

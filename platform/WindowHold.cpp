@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QToolTip>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -45,6 +47,51 @@ bool unmapHeldWindow(xcb_connection_t* c, xcb_window_t win)
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
     return true;
+}
+
+// The window manager's states of a window (_NET_WM_STATE: its layer, a modal dialog's
+// mark), which the manager drops as the window is withdrawn; the window sets them again
+// before it is mapped anew, as a window does before it is first shown.
+xcb_atom_t xAtom(xcb_connection_t* c, const char* name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(qstrlen(name)), name), nullptr), &free);
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+xcb_atom_t netWmStateAtom(xcb_connection_t* c) { return xAtom(c, "_NET_WM_STATE"); }
+
+QByteArray readNetWmState(xcb_connection_t* c, xcb_window_t win)
+{
+    const xcb_atom_t atom = netWmStateAtom(c);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, win, atom, XCB_ATOM_ATOM, 0, 64), nullptr), &free);
+    if (!r || r->format != 32)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+}
+
+// The states as they were, in the layer the window is in now (its layer may have changed
+// while it was held: a popped window's does).
+void writeNetWmState(xcb_connection_t* c, xcb_window_t win, const QByteArray& states, bool above)
+{
+    const xcb_atom_t atom = netWmStateAtom(c);
+    const xcb_atom_t aboveAtom = xAtom(c, "_NET_WM_STATE_ABOVE");
+    if (atom == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE)
+        return;
+    QList<xcb_atom_t> list;
+    for (qsizetype i = 0; i + 4 <= states.size(); i += 4) {
+        xcb_atom_t a;
+        std::memcpy(&a, states.constData() + i, sizeof a);
+        if (a != aboveAtom)
+            list << a;
+    }
+    if (above)
+        list << aboveAtom;
+    if (!list.isEmpty())
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, atom, XCB_ATOM_ATOM, 32, quint32(list.size()),
+                            list.constData());
 }
 
 // A held window that another program maps again may be closed through the window
@@ -99,8 +146,10 @@ WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
     // a dialog may run its modal loop: hiding it through Qt would end that loop
     if (qobject_cast<QDialog*>(w)) {
         xcb_connection_t* c = heldX11Connection();
+        const QByteArray states = c && w->internalWinId() ? readNetWmState(c, xcb_window_t(w->internalWinId())) : QByteArray();
         if (c && w->internalWinId() && unmapHeldWindow(c, xcb_window_t(w->internalWinId()))) {
             h.how = How::Unmapped;
+            h.netWmState = states;
         } else {
             h.how = How::Minimised;
             w->setWindowState(h.states | Qt::WindowMinimized);
@@ -128,6 +177,9 @@ void WindowHold::release(const Held& h)
         return;
     case How::Unmapped:
         if (xcb_connection_t* c = heldX11Connection(); c && w->internalWinId()) {
+            // in its layer again, as it was
+            writeNetWmState(c, xcb_window_t(w->internalWinId()), h.netWmState,
+                            w->windowHandle() && w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
             xcb_map_window(c, xcb_window_t(w->internalWinId()));
             xcb_flush(c);
         }

@@ -5,10 +5,12 @@
 // A dialog may be running its own modal loop (exec) with what the user typed in it,
 // or a question box may be waiting for its answer; hiding such a window through Qt
 // would end that loop as a refusal. A dialog is therefore taken off the screen below
-// Qt: on X11 its window is withdrawn (unmapped) while Qt keeps it shown, elsewhere it
-// is minimised. Other windows are hidden. Every held window is disabled and paints
+// Qt: on X11 its window is withdrawn (unmapped) while Qt keeps it shown, and mapped
+// again with its window-manager states (its layer, as it is then), elsewhere it is
+// minimised. Other windows are hidden. Every held window is disabled and paints
 // nothing, so a window another program maps again shows no data and passes no click
 // or key to its controls; a close through the window manager is refused while held.
+#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +57,7 @@ private:
         bool wasEnabled = true;
         bool updatesWereEnabled = true;
         Qt::WindowStates states;
+        QByteArray netWmState; // an unmapped window's states on X (_NET_WM_STATE)
         QPointer<QWidget> focus;
     };
     static Held hold(QWidget* w, QWidget* focus);

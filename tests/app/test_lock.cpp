@@ -9,6 +9,7 @@
 #include "EditPerson.h"
 #include "IdleTime.h"
 #include "IniFile.h"
+#include "KeyHold.h"
 #include "LockMain.h"
 #include "Login.h"
 #include "MainFrameHooks.h"
@@ -21,6 +22,7 @@
 #include "NoticeWin.h"
 #include "PhoneUdpLink.h"
 #include "SmsState.h"
+#include "TopmostPause.h"
 #include "Tray.h"
 #include "WindowOpeners.h"
 #include "WindowHold.h"
@@ -1116,6 +1118,144 @@ TEST_F(Lock, DISABLED_TrayWithAModalWindowOpen)
 TEST(LockOnX, TheTrayAnswersWithAModalWindowOpen)
 {
     runChildOnX({"1024x768x24", true, "bottom", "Lock.DISABLED_TrayWithAModalWindowOpen", 180000});
+}
+
+// A call's window popped in front (the topmost layer), the clerk answering a box of its
+// own as the lock comes; she unlocks from the tray, typing her password into the
+// login: the window comes back in its layer under its box, as it was. While the lock
+// holds it off the screen it neither stands down for the login window nor hangs on it.
+TEST_F(Lock, APoppedWindowComesBackInItsLayerThroughTheLock)
+{
+    qv::login::setUserPassword(db(), 1, u"pw"_s);
+    open();
+    win->setUnlockLogin({}); // the real login dialog
+    QDialog pop;
+    pop.setWindowTitle(u"来电"_s);
+    auto* field = new QLineEdit(&pop);
+    pop.resize(360, 200);
+    qv::ui::setStayOnTop(&pop, true);
+    pop.show();
+    qv::ui::popOverModal(&pop);
+    pop.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pop));
+    QTest::mouseClick(field, Qt::LeftButton); // the clerk turns to it
+    ASSERT_FALSE(qv::ui::keysHeld(&pop));
+    const auto inLayer = [&pop] {
+        return pop.windowHandle() && pop.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    ASSERT_TRUE(inLayer());
+    QDialog box(&pop); // a box of its own, in its loop
+    box.setWindowTitle(u"单位列表"_s);
+    box.resize(200, 100);
+    QPointer<QWidget> login;
+    auto* steps = new StepsInLoops(win.get());
+    steps->add([&] { return QApplication::activeWindow() == &box; }, [&] {
+        action("N_LockMain")->trigger(); // the tray menu's 立即锁定界面(&L)
+        ASSERT_TRUE(win->isLocked());
+        // a click on the tray icon: the login comes, in its own loop, once this step is over
+        QTimer::singleShot(0, win.get(), [this] {
+            emit win->findChild<QSystemTrayIcon*>()->activated(QSystemTrayIcon::Trigger);
+        });
+    });
+    steps->add([&] { return (login = TFLogin::findOpenLogin()) && QApplication::activeWindow() == login; }, [&] {
+        EXPECT_TRUE(inLayer()) << "the popped window, held off the screen, stood down for the login";
+        EXPECT_NE(pop.windowHandle()->transientParent(), login->windowHandle())
+            << "the popped window, held off the screen, hangs on the login";
+        auto* pass = qvtest::child<QLineEdit>(login, "Epass");
+        EXPECT_EQ(QApplication::focusWidget(), pass);
+        QTest::keyClicks(pass, u"pw"_s);
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    steps->add([&] { return !win->isLocked() && QApplication::activeWindow() == &box; }, [&] {
+        EXPECT_TRUE(qvtest::pumpUntil(inLayer)) << "the popped window came back out of its layer";
+        EXPECT_EQ(field->text(), QString());
+        box.accept();
+    });
+    EXPECT_EQ(box.exec(), QDialog::Accepted);
+    EXPECT_EQ(steps->done(), 3);
+    delete steps;
+    EXPECT_FALSE(win->isLocked());
+    EXPECT_TRUE(qvtest::pumpUntil(inLayer));
+}
+
+// The same on the X server with openbox and the tray: the popped window over the main
+// window, its box in its loop; the idle lock, a click on the tray icon and the
+// password typed into the login. Afterwards the box has the keys, the popped window is
+// in the window manager's top layer, in front of the main window, and the box in front
+// of it; once the box is gone the keys are back in the popped window.
+TEST_F(Lock, DISABLED_PoppedWindowThroughTheLockOnARealTray)
+{
+    ASSERT_NO_FATAL_FAILURE(useTheRealTray());
+    qv::login::setUserPassword(db(), 1, u"pw"_s);
+    writeLockIni(true, 1);
+    open();
+    win->setUnlockLogin({}); // the real login dialog
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconWindow()) && viewable(icon) && viewable(win.get()); }));
+    QDialog pop;
+    pop.setWindowTitle(u"来电"_s);
+    auto* field = new QLineEdit(&pop);
+    field->setGeometry(20, 60, 200, 28);
+    pop.resize(360, 200);
+    pop.move(win->geometry().center() - QPoint(180, 100)); // over the main window
+    qv::ui::setStayOnTop(&pop, true);
+    pop.show();
+    qv::ui::popOverModal(&pop);
+    pop.raise();
+    pop.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return viewable(&pop) && exposed(&pop) && QApplication::activeWindow() == &pop; }));
+    ASSERT_TRUE(clickAt(field)); // the clerk turns to it
+    ASSERT_TRUE(waitFor([&] { return !qv::ui::keysHeld(&pop) && QApplication::focusWidget() == field; }));
+    const auto aboveState = [&pop] {
+        return xTool("xprop", {u"-id"_s, windowId(&pop), u"_NET_WM_STATE"_s}).contains(u"_NET_WM_STATE_ABOVE"_s);
+    };
+    ASSERT_TRUE(waitFor(aboveState)) << "the popped window is not in the top layer";
+    QDialog box(&pop); // a box of its own, in its loop
+    box.setWindowTitle(u"单位列表"_s);
+    box.resize(220, 120);
+    QPointer<QWidget> login;
+    auto* steps = new StepsInLoops(win.get());
+    steps->add([&] { return viewable(&box) && exposed(&box) && QApplication::activeWindow() == &box; }, [&] {
+        // the idle lock, on the program clock
+        idle->lastInput = qv::Clock::now().toMSecsSinceEpoch();
+        qv::Clock::advance(70000);
+        win->tmrIdleTimer();
+        ASSERT_TRUE(win->isLocked());
+        ASSERT_TRUE(waitFor([&] { return !viewable(&pop) && !viewable(&box) && !viewable(win.get()); }));
+        ASSERT_TRUE(xdotool({u"mousemove"_s, u"--window"_s, QString::number(quint64(icon->winId())), u"3"_s, u"3"_s,
+                             u"click"_s, u"1"_s}));
+    });
+    steps->add([&] {
+        return (login = TFLogin::findOpenLogin()) && viewable(login) && exposed(login) &&
+               QApplication::activeWindow() == login && QApplication::focusWidget() == qvtest::child<QLineEdit>(login, "Epass");
+    }, [&] {
+        EXPECT_TRUE(pop.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint))
+            << "the popped window, held off the screen, stood down for the login";
+        EXPECT_NE(pop.windowHandle()->transientParent(), login->windowHandle())
+            << "the popped window, held off the screen, hangs on the login";
+        EXPECT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"pw"_s}));
+        EXPECT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+    });
+    steps->add([&] { return !win->isLocked() && viewable(&box) && exposed(&box) && viewable(&pop); }, [&] {
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &box; })) << "the box on top is active";
+        EXPECT_TRUE(waitFor(aboveState)) << "the popped window came back out of the top layer";
+        EXPECT_TRUE(waitFor([&] { return stackedAbove(&pop, win.get()) && stackedAbove(&box, &pop); }))
+            << "the popped window is not in front of the main window, or its box not in front of it";
+        screenShot("lock-pop-back");
+        EXPECT_TRUE(xdotool({u"key"_s, u"Escape"_s})); // the box ends in its loop
+    });
+    EXPECT_EQ(box.exec(), QDialog::Rejected);
+    EXPECT_EQ(steps->done(), 3);
+    delete steps;
+    EXPECT_FALSE(win->isLocked());
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &pop && aboveState(); }))
+        << "the keys are not back in the popped window, in its layer";
+    EXPECT_TRUE(stackedAbove(&pop, win.get()));
+}
+
+TEST(LockOnX, APoppedWindowComesBackInFrontInItsLayerThroughTheLock)
+{
+    runChildOnX({"1024x768x24", true, "bottom", "Lock.DISABLED_PoppedWindowThroughTheLockOnARealTray", 180000});
 }
 
 // A reminder falling due while the interface is locked waits for the unlock.

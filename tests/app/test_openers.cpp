@@ -3,6 +3,7 @@
 // customer editor opens modally wherever the program opens it for the user (only the
 // screen pop's editor stays modeless and on top).
 #include "CardReader.h"
+#include "ChoosingWays.h"
 #include "Clock.h"
 #include "CnCal.h"
 #include "CustomerRecord.h"
@@ -445,8 +446,10 @@ TEST_F(Openers, TheListWaitsForItsEditorAndThenShowsWhatWasSaved)
             // edited: another name and another directory
             qvtest::child<QLineEdit>(e, "DBE_name")->selectAll();
             type(qvtest::child<QLineEdit>(e, "DBE_name"), u"甲改"_s);
-            qvtest::child<TDirTreeBox>(e, "E_className")->selectId(other);
-            emit qvtest::child<TDirTreeBox>(e, "E_className")->activated(0); // chosen as the user chooses it
+            // the directory chosen in its drop-down, as the clerk does: a click opens it, a click on the item
+            auto* directory = qvtest::child<TDirTreeBox>(e, "E_className");
+            ASSERT_TRUE(qvtest::chooseBy(directory, qvtest::ChooseWay::ClickInList, u"批发"_s)) << directory->text().toStdString();
+            ASSERT_EQ(directory->selectedId(), other);
             if (yes) {
                 grab(list, u"list-behind-editor.png"_s);
                 grab(e, u"editor-over-list.png"_s);

@@ -164,20 +164,38 @@ TEST(HungTestWatchdogOfTheKit, EndsATestWithoutProgressAndLeavesOneThatWorks)
 }
 
 // A test that waits while another test program holds the private X server is waiting,
-// not hung: here this program holds the server's lock for three idle limits.
+// not hung: here this program holds the server's lock until the child's watchdog has
+// let three idle limits without CPU pass for that wait.
 TEST(HungTestWatchdogOfTheKit, LeavesATestWaitingForTheXServerAnotherProgramHolds)
 {
     HeldXServerLock held;
     ASSERT_TRUE(held.taken());
     QProcess child;
-    child.setProcessEnvironment(watchdogChildEnvironment());
+    QProcessEnvironment env = watchdogChildEnvironment();
+    env.insert(QStringLiteral("QVTEST_WATCHDOG_TELLS_WAITS"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(testProgram(), childArguments("DISABLED_WaitsForTheXServerAnotherProgramHolds"));
     ASSERT_TRUE(child.waitForStarted());
-    std::this_thread::sleep_for(std::chrono::seconds(3 * kChildIdleSeconds));
+    // no limit of its own: a child whose watchdog never says so waits without CPU, and
+    // this test's own watchdog ends it
+    const std::string passed = "used no CPU for " + std::to_string(kChildIdleSeconds) +
+                               " s while it waited for another program: not hung";
+    std::string out;
+    const auto told = [&] {
+        size_t n = 0;
+        for (size_t at = out.find(passed); at != std::string::npos; at = out.find(passed, at + 1))
+            ++n;
+        return n;
+    };
+    while (told() < 3 && child.state() == QProcess::Running && out.find("taken as hung") == std::string::npos) {
+        child.waitForReadyRead(-1);
+        out += child.readAll().toStdString();
+    }
+    EXPECT_GE(told(), 3u) << out;
     held.release();
     ASSERT_TRUE(child.waitForFinished(-1));
-    const std::string out = child.readAll().toStdString();
+    out += child.readAll().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
     EXPECT_EQ(child.exitCode(), 0) << out;
     EXPECT_EQ(out.find("taken as hung"), std::string::npos) << out;

@@ -192,6 +192,8 @@ public:
     {
         m_idle = limitFrom("QVTEST_IDLE_TIMEOUT", std::chrono::seconds(120));
         m_clock = limitFrom("QVTEST_TEST_TIMEOUT", std::chrono::seconds(45 * 60));
+        // the kit's own test of the watchdog hears of each wait it let pass
+        m_tellWaits = qEnvironmentVariableIsSet("QVTEST_WATCHDOG_TELLS_WAITS");
         // the CPU that counts as progress within the idle limit: a hundredth of it
         m_progressTicks = std::max<long long>(2, m_idle.count() * ::sysconf(_SC_CLK_TCK) / 100);
         installMainStackPrinter();
@@ -246,6 +248,7 @@ private:
         std::uint64_t serial = 0;
         long long markTicks = 0;
         auto markTime = std::chrono::steady_clock::now();
+        auto cpuTime = markTime; // the last progress by CPU alone
         while (!m_quit) {
             if (!m_running) {
                 m_wake.wait(l);
@@ -258,6 +261,7 @@ private:
                 markTicks = testTicks();
                 l.lock();
                 markTime = m_started;
+                cpuTime = m_started;
             }
             m_wake.wait_for(l, look);
             if (m_quit || !m_running || serial != m_serial)
@@ -268,9 +272,22 @@ private:
             const long long ticks = testTicks();
             const auto now = std::chrono::steady_clock::now();
             // a wait for another test program's X server is no hang of this one's
-            if (ticks >= markTicks + m_progressTicks || qvtest::waitingForAnotherProgram()) {
+            const bool used = ticks >= markTicks + m_progressTicks;
+            const bool waiting = qvtest::waitingForAnotherProgram();
+            if (used || waiting) {
                 markTicks = ticks;
                 markTime = now;
+            }
+            if (used) {
+                cpuTime = now;
+            } else if (waiting && now - cpuTime >= m_idle) {
+                // an idle limit without CPU passed, and a wait kept the test from being hung
+                cpuTime = now;
+                if (m_tellWaits) {
+                    std::fprintf(stderr, "*** %s used no CPU for %lld s while it waited for another program: not hung\n",
+                                 name.c_str(), static_cast<long long>(m_idle.count()));
+                    std::fflush(stderr);
+                }
             }
             std::string why;
             if (now - markTime >= m_idle)
@@ -361,6 +378,7 @@ private:
     std::chrono::seconds m_idle{120};
     std::chrono::seconds m_clock{45 * 60};
     long long m_progressTicks = 2;
+    bool m_tellWaits = false;
     pid_t m_watchdogTid = 0;
     std::mutex m_lock;
     std::condition_variable m_wake;
