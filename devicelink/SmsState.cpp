@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHostAddress>
@@ -386,7 +387,7 @@ QString TFSmsState::carrierFilter() const
 
 // ---- the device bring-up ----
 
-bool TFSmsState::bringUpRunning() const { return m_bringUp && m_bringUp->isRunning(); }
+bool TFSmsState::bringUpRunning() const { return m_bringUpStarting || (m_bringUp && m_bringUp->isRunning()); }
 
 void TFSmsState::waitForBringUp()
 {
@@ -403,7 +404,12 @@ void TFSmsState::waitForBringUp()
 void TFSmsState::DoInitTrd()
 {
     // only one bring-up at a time, and every one starts from closed ports; the probe of
-    // a caller-ID port found again ends first
+    // a caller-ID port found again ends first. One asked for while this one is being
+    // started (a device lost again while the queue is served here) is this one.
+    if (m_bringUpStarting)
+        return;
+    m_bringUpStarting = true;
+    const auto started = qScopeGuard([this] { m_bringUpStarting = false; });
     waitForBringUp();
     if (m_callerIdProbe && m_callerIdProbe->isRunning()) {
         QEventLoop loop;

@@ -319,6 +319,8 @@ private:
     std::unique_ptr<QThread> m_callerIdProbe;  // probes the caller-ID port found again
     int m_callerIdOpening = 0;                 // a bring-up makes the probe's answer stale
     std::atomic<bool> m_closing{false};
+    // a bring-up is being started (DoInitTrd serves the queue before its thread runs)
+    bool m_bringUpStarting = false;
     qv::device::CallStateHistory m_callStates; // FArrHWState is its copy
 
     // The controls (SmsState_p.h), found by their object names from outside.

@@ -224,6 +224,20 @@ protected:
     {
         return pumpUntil([&] { return modem.commands().contains(command); }, kWait);
     }
+    // The program's clock moved on by ms as a talk goes on with a working modem: in steps
+    // shorter than its silent limit, each once the modem has answered what was asked.
+    bool talkFor(qint64 ms)
+    {
+        const qint64 step = std::max(1, sms->mobile()->silentLimit() / 2);
+        while (ms > 0) {
+            if (!pumpUntil([&] { return sms->mobile()->commandInFlight().isEmpty(); }, kWait))
+                return false;
+            const qint64 n = std::min(ms, step);
+            qv::Clock::advance(n);
+            ms -= n;
+        }
+        return true;
+    }
     qsizetype asked() const { return modem.answered().count("AT+CLCC"); }
     // Waits until the modem answered n more questions about the calls.
     bool askedMore(qsizetype n)
@@ -459,7 +473,7 @@ TEST_F(ModemAnswerOrder, ALateOrMissingAnswerKeepsTheCall)
                 if (d != Dialer::SingleNumber) {
                     ASSERT_TRUE(pumpUntil([&] { return memoCount(u"接通。"_s) == 1; }, kWait)) << memo().toStdString();
                 }
-                qv::Clock::advance(16000);
+                ASSERT_TRUE(talkFor(16000));
                 hangUp();
                 ASSERT_TRUE(pumpUntil([&] { return modem.answered().contains("ATH0"); }, kWait));
                 talk = 16;
