@@ -580,6 +580,7 @@ protected:
             }
         } else {
             // still open: what was typed is there; the clerk closes it
+            EXPECT_TRUE(w->isVisible()) << "closed, and its delete never came";
             if (QLineEdit* f = typed ? field(w) : nullptr) {
                 EXPECT_EQ(f->text(), kTyped);
             }
