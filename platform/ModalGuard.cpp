@@ -1,5 +1,7 @@
 #include "ModalGuard.h"
 
+#include "WindowHold.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
@@ -28,10 +30,14 @@ struct Scope {
     bool ended = false;               // ended because its owner was closed
 };
 
+// What the guard knows of the windows it decides on is what it saw happen to them, never
+// a widget's visible or enabled flag: the lock hides and disables whole windows of the
+// program (WindowHold) while their modal loops and what was typed in them go on.
 struct Guard {
     std::vector<Scope> scopes; // in the order they came up
     std::vector<QPointer<QWidget>> putOff; // deletes waiting for the modal windows over them
     QList<QPointer<QWidget>> closed;       // closed while modal windows of their own were up
+    QList<QPointer<QWidget>> hidden;       // windows hidden by the program since they were last shown
     int nextId = 1;
     bool flushing = false;
     bool watching = false;
@@ -65,13 +71,17 @@ bool listed(const QList<QPointer<QWidget>>& list, const QWidget* w)
     return std::any_of(list.cbegin(), list.cend(), [w](const QPointer<QWidget>& p) { return p == w; });
 }
 
+// Hidden by the program (its close, done(), hide()), not held at the lock: a window the
+// lock takes leaves the screen and still counts as shown.
+bool isHidden(const QWidget* w) { return listed(guard().hidden, w); }
+
 // A box of the kit is up until its answer is read; a modal window while it is shown
 // and until the loop it ran in has returned.
 bool isUp(const Scope& s)
 {
     if (s.kit)
         return true;
-    return s.window && (s.window->isVisible() || loopLevel() > s.level);
+    return s.window && (!isHidden(s.window) || loopLevel() > s.level);
 }
 
 void prune()
@@ -79,6 +89,7 @@ void prune()
     auto& v = guard().scopes;
     v.erase(std::remove_if(v.begin(), v.end(), [](const Scope& s) { return !isUp(s); }), v.end());
     guard().closed.removeAll(nullptr);
+    guard().hidden.removeAll(nullptr);
 }
 
 Scope* scopeOf(int id)
@@ -123,7 +134,7 @@ bool ownerClosed(const QWidget* owner)
     for (const QWidget* p = owner; p; p = p->parentWidget()) {
         if (listed(guard().closed, p))
             return true;
-        if (p->isWindow() && p->isVisible())
+        if (p->isWindow() && !isHidden(p))
             return false;
     }
     return false;
@@ -155,10 +166,10 @@ void endScope(int id)
     s->ended = true;
     const QPointer<QWidget> win = s->window;
     const bool kit = s->kit;
-    if (!win || !win->isVisible())
+    if (!win || isHidden(win))
         return; // a box a test answers: its answer becomes 取消
     endWindow(win); // may ask its own question: s is not used after this
-    if (win && !win->isVisible() && !kit)
+    if (win && isHidden(win) && !kit)
         markClosed(win);
 }
 
@@ -169,6 +180,29 @@ void endOwnModals(QWidget* w)
 }
 
 void flush();
+void putOff(QWidget* w);
+
+// The delete of a window put off, done as a deferred delete of its own: Qt drops every
+// deferred delete posted to an object after its first (the one the guard took), so
+// a delete posted to the window again would never come. It comes once the loop that
+// posted it has returned, like the window's own; a modal window of the window's that
+// came up meanwhile puts it off again.
+class PutOffDelete : public QObject {
+public:
+    explicit PutOffDelete(QWidget* w) : m_w(w) {}
+    ~PutOffDelete() override
+    {
+        if (!m_w)
+            return;
+        if (held(m_w))
+            putOff(m_w);
+        else
+            delete m_w.data();
+    }
+
+private:
+    QPointer<QWidget> m_w;
+};
 
 void watchLoops()
 {
@@ -197,7 +231,7 @@ void flush()
         if (std::any_of(v.cbegin(), v.cend(), [&w](const Scope& s) { return holds(s, w); }))
             still.push_back(w);
         else
-            QCoreApplication::postEvent(w, new QDeferredDeleteEvent());
+            QCoreApplication::postEvent(new PutOffDelete(w), new QDeferredDeleteEvent());
     }
     g.putOff.swap(still);
     s_waiting = !g.putOff.empty();
@@ -244,7 +278,8 @@ bool isScopeWindow(const QWidget* w)
 bool modalGuardTakes(QObject* receiver, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::DeferredDelete && type != QEvent::Show && !s_waiting.load(std::memory_order_relaxed))
+    if (type != QEvent::DeferredDelete && type != QEvent::Show && type != QEvent::Hide &&
+        !s_waiting.load(std::memory_order_relaxed))
         return false;
     if (!onUiThread())
         return false;
@@ -261,12 +296,23 @@ bool modalGuardTakes(QObject* receiver, QEvent* event)
         putOff(w);
         return true;
     }
+    case QEvent::Hide: {
+        // hidden by the program; a minimised window (a spontaneous hide) or one the lock
+        // takes off the screen is still up
+        if (!receiver->isWidgetType() || event->spontaneous())
+            return false;
+        auto* w = static_cast<QWidget*>(receiver);
+        if (w->isWindow() && !WindowHold::isWithdrawn(w) && !listed(g.hidden, w))
+            g.hidden.append(w);
+        return false;
+    }
     case QEvent::Show: {
         if (!receiver->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(receiver);
         if (!w->isWindow())
             return false;
+        g.hidden.removeAll(w);
         g.closed.removeAll(w); // shown again: it goes on
         if (!w->isModal() || isScopeWindow(w))
             return false;
@@ -280,7 +326,7 @@ bool modalGuardTakes(QObject* receiver, QEvent* event)
         if (refuse)
             QMetaObject::invokeMethod(
                 w, [p = QPointer<QWidget>(w)] {
-                    if (p && p->isVisible())
+                    if (p && !isHidden(p))
                         endWindow(p);
                 },
                 Qt::QueuedConnection);
@@ -350,7 +396,7 @@ bool isClosedOrGone(const QWidget* w)
     const Guard& g = guard();
     if (std::any_of(g.putOff.cbegin(), g.putOff.cend(), [w](const QPointer<QWidget>& p) { return p == w; }))
         return true;
-    return listed(g.closed, w) && !w->isVisible();
+    return listed(g.closed, w) && isHidden(w);
 }
 
 } // namespace qv::ui

@@ -15,7 +15,10 @@
 //   its own question); a modal window that a closed window's code opens after that
 //   is refused at once (a box answers 取消).
 // The kit's boxes (messageBox, chooseFile, inputBox) hold a ModalScope, so the boxes
-// that tests answer count as modal windows too.
+// that tests answer count as modal windows too. What the guard knows of a window is
+// what it saw happen to it (shown, hidden by the program, closed), never its visible
+// or enabled flag: the lock hides and disables whole windows while their modal loops
+// go on. It runs no event loop and waits on nothing.
 #include <QList>
 #include <QPointer>
 #include <QWidget>

@@ -3,11 +3,12 @@
 // closer of the program (the window manager's close, Alt+F4, the 关闭 button, Escape,
 // the lock's change of user, a ring that pops another editor, the program's exit)
 // meets the windows the clerk types into: the editors of a known and of a new caller
-// that the modem's rings pop, the customer editor, the sale entry and the goods
-// editor. None is deleted under the code of its modal windows (the sanitizer build
-// reports a use of freed memory at once), and what was typed is asked about by the
-// window's own question, or kept in the window.
+// that the modem's rings pop, the customer editor (添加客户, and 修改 in 客户资料维护),
+// the sale entry and the goods editor. None is deleted under the code of its modal
+// windows (the sanitizer build reports a use of freed memory at once), and what was
+// typed is asked about by the window's own question, or kept in the window.
 #include "../devicelink/SmsStateFixture.h"
+#include "ChoosingWays.h"
 #include "CustomerRecord.h"
 #include "DateBox.h"
 #include "Db.h"
@@ -17,6 +18,7 @@
 #include "GoodsLibRules.h"
 #include "RetailConfig.h"
 #include "GoodsOpenings.h"
+#include "GridKit.h"
 #include "LineGrid.h"
 #include "Login.h"
 #include "MainFrameHooks.h"
@@ -34,6 +36,7 @@
 #include "WindowOpeners.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -53,7 +56,7 @@ using qvtest::pumpUntil;
 
 namespace {
 
-enum class Win { KnownCaller, NewCaller, CustomerEditor, SaleEntry, GoodsEditor };
+enum class Win { KnownCaller, NewCaller, CustomerEditor, CustomerMaintenanceEdit, SaleEntry, GoodsEditor };
 enum class Up { Question, Picker, DateBox, Progress, FileDialog, TwoLevels };
 enum class Closer { WindowManager, AltF4, CloseButton, Escape, Lock, Ring, Exit };
 
@@ -62,7 +65,8 @@ const char* nameOf(Win w)
     switch (w) {
     case Win::KnownCaller: return "known caller's editor";
     case Win::NewCaller: return "new caller's editor";
-    case Win::CustomerEditor: return "customer editor";
+    case Win::CustomerEditor: return "customer editor (添加客户)";
+    case Win::CustomerMaintenanceEdit: return "customer editor (修改 in 客户资料维护)";
     case Win::SaleEntry: return "sale entry";
     case Win::GoodsEditor: return "goods editor";
     }
@@ -175,7 +179,7 @@ protected:
         static const QStringList yes{u"客户资料已经被修改，是否保存？"_s, u"销售单没有保存，确定要退出吗？"_s,
                                      u"商品资料已经被修改，是否保存？"_s, u"确定要退出吗？"_s};
         if (yes.contains(c.text))
-            return qv::MbResult::Yes;
+            return dropping && c.buttons == qv::MbButtons::YesNoCancel ? qv::MbResult::No : qv::MbResult::Yes;
         return yesNo ? qv::MbResult::No : qv::MbResult::Ok;
     }
     // A modal window up: its loop runs, and the closer comes in it.
@@ -185,19 +189,31 @@ protected:
             return;
         auto run = std::exchange(closer, nullptr);
         QEventLoop loop;
+        bool closed = false;
         QTimer::singleShot(0, &loop, [&] {
             run();
+            closed = true;
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
         });
         loop.exec();
+        EXPECT_TRUE(closed) << "the closer did not come in the modal window's loop";
         // then the clerk cancels what the close left up, one window after the other
         sweeper.start();
     }
     void sweep()
     {
         QWidget* m = QApplication::activeModalWidget();
-        if (auto* d = qobject_cast<QDialog*>(m); d && d->isVisible())
-            d->reject();
+        auto* d = qobject_cast<QDialog*>(m);
+        if (!d || !d->isVisible())
+            return;
+        // a window that stays up after its close was answered 是 (its save refused what
+        // it holds) is not cancelled without end: the row fails, and the clerk drops it
+        if (++sweeps[d] > 3 && !dropping) {
+            ADD_FAILURE() << "a window refuses every close: " << d->windowTitle().toStdString() << " / "
+                          << seen.mid(std::max<qsizetype>(0, seen.size() - 4)).join(u" | "_s).toStdString();
+            dropping = true;
+        }
+        d->reject();
     }
 
     // Opens the window of the row; then runs `inside` with it, from within its modal
@@ -223,30 +239,81 @@ protected:
             modalThen(u"添加客户"_s, inside);
             qv::openWindow(qv::OpenCustomerEditor{.caption = u"添加客户"_s}, main.get());
             return;
+        case Win::CustomerMaintenanceEdit:
+            modalThen(u"客户资料维护"_s, [this, inside](QWidget* list) { editInMaintenance(list, inside); });
+            qv::openWindow(qv::OpenCustomerMaintenance{.caption = u"客户资料维护"_s}, main.get());
+            return;
         case Win::SaleEntry:
             modalThen(u"商品销售登记"_s, inside);
             qv::openWindow(qv::OpenSaleEntry{.customId = QString::number(customId), .caption = u"商品销售登记"_s},
                            main.get());
             return;
         case Win::GoodsEditor:
-            modalThen(QString(), inside, "TFEditGoodsLib");
+            // a new goods: the clerk gives its unit and retail price, which its save asks for
+            modalThen(
+                QString(),
+                [inside](QWidget* e) {
+                    if (auto* unit = qvtest::child<QComboBox>(e, "cbUnit")) {
+                        QTest::mouseClick(unit->lineEdit(), Qt::LeftButton);
+                        qvtest::typeKeys(unit->lineEdit(), u"支"_s);
+                    }
+                    if (auto* price = qvtest::child<QLineEdit>(e, "edtGoodsPrice")) {
+                        QTest::mouseClick(price, Qt::LeftButton);
+                        price->selectAll();
+                        QTest::keyClicks(price, u"5"_s);
+                    }
+                    inside(e);
+                },
+                "TFEditGoodsLib");
             qv::openWindow(qv::OpenGoodsEditor{.typeId = 1, .profitChk = true}, main.get());
             return;
         }
     }
-    // Runs `inside` once the modal window with that caption (or class) is up.
+    // Runs `inside` once the modal window with that caption (or class) is up, a turn of
+    // its loop after it was shown (a window drops the keys queued before it was up).
     void modalThen(const QString& caption, const std::function<void(QWidget*)>& inside, const char* cls = nullptr)
     {
-        QTimer::singleShot(0, [caption, inside, cls] {
+        const auto then = [caption, inside, cls] {
             QWidget* w = QApplication::activeModalWidget();
             if (!w || (cls ? !w->inherits(cls) : w->windowTitle() != caption)) {
-                ADD_FAILURE() << "the window did not come up modally";
+                ADD_FAILURE() << "the window did not come up modally: "
+                              << (w ? w->metaObject()->className() + (u" "_s + w->windowTitle()).toStdString()
+                                    : std::string("none"));
                 if (w)
                     w->close();
                 return;
             }
             inside(w);
-        });
+        };
+        QTimer::singleShot(0, [then] { QTimer::singleShot(0, then); });
+    }
+    // 客户资料维护: a click on the row's customer, then 修改; the clerk closes the list
+    // after the editor, unless the closer closed it too.
+    void editInMaintenance(QWidget* list, const std::function<void(QWidget*)>& inside)
+    {
+        const QPointer<QWidget> maintenance(list);
+        auto* grid = qvtest::child<qv::grid::GridView>(list, "DBGE_list_grid");
+        if (!grid)
+            return;
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount() && row < 0; ++r)
+            if (grid->model()->value(r, u"CustomId"_s).toInt() == customId)
+                row = r;
+        int column = 0;
+        while (column < grid->model()->columnCount() && grid->view()->isColumnHidden(column))
+            ++column;
+        if (row >= 0) {
+            const QModelIndex at = grid->model()->index(row, column);
+            grid->view()->scrollTo(at);
+            QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, grid->view()->visualRect(at).center());
+            EXPECT_EQ(grid->currentRow(), row);
+            modalThen(u"编辑客户资料"_s, inside);
+            QTest::mouseClick(qvtest::child<QPushButton>(list, "BB_edit"), Qt::LeftButton);
+        } else {
+            ADD_FAILURE() << "the row's customer is not listed";
+        }
+        if (maintenance && maintenance->isVisible() && !QCoreApplication::closingDown())
+            QTest::mouseClick(qvtest::child<QPushButton>(maintenance, "BB_close"), Qt::LeftButton);
     }
     TFEditPerson* popped(const QString& caption)
     {
@@ -255,20 +322,32 @@ protected:
                 return e;
         return nullptr;
     }
-    // The field the clerk types into, as the user does: a click, then the keys.
+    // The field the clerk types into, as the user does: a click, then the keys (the
+    // customer's name, the goods' name, the sale's 备注).
     static QLineEdit* field(QWidget* w)
     {
-        return qobject_cast<TFEditPerson*>(w) ? qvtest::child<QLineEdit>(w, "DBE_name")
-               : w->inherits("TFEditGoodsLib") ? qvtest::child<QLineEdit>(w, "edtGoodsName")
-                                               : nullptr;
+        return qobject_cast<TFEditPerson*>(w)     ? qvtest::child<QLineEdit>(w, "DBE_name")
+               : w->inherits("TFEditGoodsLib")  ? qvtest::child<QLineEdit>(w, "edtGoodsName")
+               : w->inherits("TFEditGoodsSale") ? qvtest::child<QLineEdit>(w, "DBEdit2")
+                                                : nullptr;
     }
     static void type(QWidget* w)
     {
-        if (QLineEdit* f = field(w)) {
-            QTest::mouseClick(f, Qt::LeftButton);
-            f->selectAll();
-            QTest::keyClicks(f, kTyped);
+        QLineEdit* f = field(w);
+        if (!f)
+            return;
+        QTest::mouseClick(f, Qt::LeftButton); // a popped editor takes keys once clicked into
+        // a new customer is filed in a directory the clerk chooses, as its save asks for one
+        if (qobject_cast<TFEditPerson*>(w)) {
+            auto* box = qvtest::pagedChild<TDirTreeBox>(w, "E_className");
+            if (box && box->selectedId() <= 0) {
+                EXPECT_TRUE(qvtest::chooseBy(box, qvtest::ChooseWay::AltDownAndKeys, u"我的朋友"_s))
+                    << box->text().toStdString();
+                QTest::mouseClick(f, Qt::LeftButton);
+            }
         }
+        f->selectAll();
+        QTest::keyClicks(f, kTyped);
     }
     static QPushButton* closeButton(QWidget* w)
     {
@@ -420,6 +499,13 @@ protected:
         });
     }
 
+    static bool isCustomerEditor(Win w)
+    {
+        return w == Win::KnownCaller || w == Win::NewCaller || w == Win::CustomerEditor || w == Win::CustomerMaintenanceEdit;
+    }
+    // a ring replaces only an editor it popped itself
+    static bool isPopped(Win w) { return w == Win::KnownCaller || w == Win::NewCaller; }
+
     QString knownNumber() const { return u"0216666%1"_s.arg(1000 + rowNo); }
 
     void runRow(Win win, Up up, Closer c)
@@ -434,8 +520,11 @@ protected:
         customId = r.customId;
         openMain();
         seen.clear();
+        sweeps.clear();
+        dropping = false;
         // the sale entry of an editor opens over a stored record with nothing typed
-        const bool typed = !(win == Win::KnownCaller && up == Up::TwoLevels);
+        const bool typed =
+            !(up == Up::TwoLevels && (win == Win::KnownCaller || win == Win::CustomerMaintenanceEdit));
         ASSERT_TRUE(qv::goods::writeProfitChk(folder(), false));
         QPointer<QWidget> w;
         bool ran = false;
@@ -453,6 +542,9 @@ protected:
             // the program's message loop, which the exit ends
             QTimer::singleShot(0, row);
             QCoreApplication::exec();
+            // the main window's close as the last window posted a quit that comes after
+            // the loop: handled outside it, it would end every loop the next rows start
+            QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
             // the start-up's end: the windows opened on demand go
             qv::ui::deleteOnDemandWindows({main.get(), window.get()});
         } else {
@@ -469,18 +561,26 @@ protected:
                            seen.contains(u"销售单没有保存，确定要退出吗？"_s) ||
                            seen.contains(u"商品资料已经被修改，是否保存？"_s);
         lastClosed = !w;
+        if (qEnvironmentVariableIsSet("QVTEST_TELL_ROWS"))
+            fprintf(stderr, "  %s; boxes: %s\n", w ? "left open" : "closed", qPrintable(seen.join(u" | "_s)));
         if (!w) {
             // closed: its own question came, and what was typed was saved
             if (c != Closer::Exit && (typed || win == Win::SaleEntry)) {
                 EXPECT_TRUE(asked) << seen.join(u" | "_s).toStdString();
-                if (typed && (win == Win::KnownCaller || win == Win::NewCaller || win == Win::CustomerEditor)) {
+                if (typed && isCustomerEditor(win)) {
                     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_CustomInfo where CustomName = ?"_s, {kTyped})
+                                  .toInt(),
+                              1);
+                }
+                if (typed && win == Win::GoodsEditor) {
+                    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_GoodsLib where GoodsName = ?"_s, {kTyped})
                                   .toInt(),
                               1);
                 }
             }
         } else {
             // still open: what was typed is there; the clerk closes it
+            EXPECT_TRUE(w->isVisible()) << "closed, and its delete never came";
             if (QLineEdit* f = typed ? field(w) : nullptr) {
                 EXPECT_EQ(f->text(), kTyped);
             }
@@ -510,6 +610,8 @@ protected:
     QStringList seen;
     std::function<void()> closer;
     bool holdOnCost = false;
+    QHash<const QDialog*, int> sweeps; // the cancels of each window left up in a row
+    bool dropping = false;             // a window refused its close: its save questions are answered 否
     bool lastClosed = false; // the window of the last row was closed
     QTimer sweeper;
 };
@@ -530,7 +632,10 @@ TEST_F(CloseUnderModal, ThePoppedEditorClosedUnderTheLibrarysQuestion)
     }
 }
 
-// Each popped editor, under each kind of modal window of its own, by each closer.
+// Each editor, under each kind of modal window of its own, by each closer that reaches
+// it. A ring closes no window the clerk opened (添加客户, 修改 in 客户资料维护, the sale
+// entry, the goods editor): it pops a new caller's editor beside them, and replaces
+// only an editor an earlier ring popped; those rows leave it out.
 class CloseUnderModalTable : public CloseUnderModal, public ::testing::WithParamInterface<Win> {};
 
 TEST_P(CloseUnderModalTable, EveryModalWindowEveryCloser)
@@ -539,6 +644,8 @@ TEST_P(CloseUnderModalTable, EveryModalWindowEveryCloser)
     for (Up up : {Up::Question, Up::Picker, Up::DateBox, Up::Progress, Up::FileDialog, Up::TwoLevels})
         for (Closer c : {Closer::WindowManager, Closer::AltF4, Closer::CloseButton, Closer::Escape, Closer::Lock,
                          Closer::Ring, Closer::Exit}) {
+            if (c == Closer::Ring && !isPopped(win))
+                continue;
             const std::string row = std::string(nameOf(win)) + " / " + nameOf(up) + " / " + nameOf(c);
             SCOPED_TRACE(row);
             if (qEnvironmentVariableIsSet("QVTEST_TELL_ROWS"))
@@ -550,5 +657,8 @@ TEST_P(CloseUnderModalTable, EveryModalWindowEveryCloser)
 }
 
 INSTANTIATE_TEST_SUITE_P(PoppedEditors, CloseUnderModalTable, ::testing::Values(Win::KnownCaller, Win::NewCaller));
+INSTANTIATE_TEST_SUITE_P(OpenedEditors, CloseUnderModalTable,
+                         ::testing::Values(Win::CustomerEditor, Win::CustomerMaintenanceEdit, Win::SaleEntry,
+                                           Win::GoodsEditor));
 
 } // namespace
