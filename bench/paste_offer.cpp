@@ -1,23 +1,26 @@
 // links: Qt6::Widgets
-// A 10 MB text another program offers on the clipboard and the X selection, pasted into
-// the program's multi-line box (a TextBox of 2,000 characters) and a line box (50) by
-// each way a user pastes: Ctrl+V, Shift+Insert, Ctrl+Shift+Insert (the selection), a
-// middle click (the selection) and the paste entry of the box's context menu, opened by
-// a right click. On a private X server (Xvfb, with openbox when installed), the keys and
-// clicks sent by xdotool, the offer held by this program run as a second process
-// (--hold). Each figure is the longest stretch the UI thread worked without going back
-// to its event loop, from the gesture to the moment every event it caused was handled
-// (a marker key after it): what the clerk sees as a frozen window; the time is that of
-// the whole gesture until the key after it was handled, the xdotool runs included. The
-// floor is the same gesture with a short offer ("短文字").
-// Needs Xvfb and xdotool; run it on its own: bench_paste_offer
+// A 10 MB text another program offers on the clipboard, the X selection and as a drag,
+// pasted into the program's multi-line box (a TextBox of 2,000 characters) and a line
+// box (50) by each way a user pastes: Ctrl+V, Shift+Insert, Ctrl+Shift+Insert (the
+// selection), a middle click (the selection), the paste entry of the box's context menu,
+// opened by a right click, and a drop of the other program's drag. On a private X server
+// (Xvfb, with openbox when installed), the keys, clicks and drags sent by xdotool, the
+// offer held by this program run as a second process (--hold). Each figure
+// (longest_ms) is the longest the UI thread left the event queue unserved from the
+// gesture to the moment every event it caused was handled (a marker key after it): what
+// the clerk sees as a frozen window, taken by a thread that posts to the UI thread one
+// event after another and times each answer. The time is that of the whole gesture
+// until the key after it was handled, the xdotool runs included. The floor is the same
+// gesture with a short offer ("短文字").
+// Needs Xvfb and xdotool; run it on its own: bench_paste_offer, and on two cores:
+// taskset -c 0,1 bench_paste_offer
 #include "Application.h"
+#include "OfferHold.h"
 #include "PasteGuard.h"
 #include "TextBox.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +29,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,26 +36,46 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <unistd.h>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+const QString kOfferLine = QStringLiteral("这是另一个程序复制的一大段文字 0123456789 abcdefghij\n");
 
 QString offerText(bool big)
 {
     if (!big)
         return QStringLiteral("短文字");
     QString text;
-    text.reserve(10'000'000);
+    text.reserve(10'000'000 + kOfferLine.size());
     while (text.size() < 10'000'000)
-        text += QStringLiteral("这是另一个程序复制的一大段文字 0123456789 abcdefghij\n");
+        text += kOfferLine;
     return text;
 }
 
-// The other program: holds the clipboard and the selection until its input closes.
+// What the drag offers: 10 MB in UTF-8 (5.6 million characters), since a Qt program
+// sends a drag's text in one request, which the server takes up to 16 MB.
+QString dragText(bool big)
+{
+    if (!big)
+        return offerText(false);
+    const qsizetype lines = 10'000'000 / kOfferLine.toUtf8().size();
+    QString text;
+    text.reserve(lines * kOfferLine.size());
+    for (qsizetype i = 0; i < lines; ++i)
+        text += kOfferLine;
+    return text;
+}
+
+// The other program: holds the clipboard and the selection and shows its drag source
+// until its input closes.
 int hold(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -63,49 +85,73 @@ int hold(int argc, char** argv)
         data->setText(offerText(big));
         QGuiApplication::clipboard()->setMimeData(data, mode);
     }
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [] {
-        std::printf("held\n");
-        std::fflush(stdout);
-    });
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buf[64];
-        if (::read(0, buf, sizeof buf) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    const QString dragged = dragText(big); // made beforehand: the drag starts at the press
+    qvtest::holdDragSource([&] {
+        auto* offered = new QMimeData;
+        offered->setText(dragged);
+        return offered;
+    }, QRect(700, 40, 200, 120));
     return 0;
 }
 
-// The longest stretch of the UI thread between waking up and waiting again, while on.
+// The longest the UI thread left its event queue unserved, while on: a thread posts one
+// event after another to the UI thread and times how long each waits to be served.
 class StretchMeter {
 public:
-    StretchMeter()
+    StretchMeter() : m_thread([s = m_state] { probe(s); }) {}
+    ~StretchMeter()
     {
-        auto* d = QAbstractEventDispatcher::instance();
-        QObject::connect(d, &QAbstractEventDispatcher::awake, d, [this] { m_clock.start(); });
-        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, [this] {
-            if (m_on && m_clock.isValid())
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed());
-        });
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->quit = true;
+        }
+        m_state->wake.notify_all();
+        m_thread.join();
     }
     void start()
     {
-        m_longest = 0;
-        m_clock.start();
-        m_on = true;
+        m_state->longest = 0;
+        m_state->on = true;
     }
     double stopMs()
     {
-        m_on = false;
-        return double(std::max(m_longest, m_clock.nsecsElapsed())) / 1e6;
+        m_state->on = false;
+        return double(m_state->longest.load()) / 1e6;
     }
 
 private:
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-    bool m_on = false;
+    using Clock = std::chrono::steady_clock;
+    struct State {
+        std::atomic<qint64> longest{0};
+        std::atomic<bool> on{false};
+        bool quit = false;
+        int served = 0;
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+    static void probe(const std::shared_ptr<State>& s)
+    {
+        for (int sent = 1;; ++sent) {
+            const auto posted = Clock::now();
+            QMetaObject::invokeMethod(qApp, [s, sent] {
+                std::lock_guard lock(s->mutex);
+                s->served = sent;
+                s->wake.notify_all();
+            }, Qt::QueuedConnection);
+            std::unique_lock lock(s->mutex);
+            s->wake.wait(lock, [&] { return s->served == sent || s->quit; });
+            if (s->quit)
+                return;
+            const qint64 waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - posted).count();
+            if (s->on && waited > s->longest)
+                s->longest = waited;
+            if (s->wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return s->quit; }))
+                return;
+        }
+    }
+
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::thread m_thread;
 };
 
 // Runs xdotool, the event loop running meanwhile (a wait for it would be a stretch).
@@ -164,6 +210,7 @@ struct Bench {
     Marker* marker = nullptr;
     StretchMeter* meter = nullptr;
     std::unique_ptr<QProcess> holder;
+    quint64 source = 0; // the other program's drag source
     bool big = false;
 };
 
@@ -186,14 +233,19 @@ bool offer(bool big)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QVBENCH_OFFER"), big ? QStringLiteral("big") : QStringLiteral("small"));
     b.holder->setProcessEnvironment(env);
+    b.holder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     b.holder->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold")});
     QByteArray out;
     if (!until([&] {
             out += b.holder->readAllStandardOutput();
-            return out.contains("held") || b.holder->state() == QProcess::NotRunning;
-        }))
+            return out.contains('\n') || b.holder->state() == QProcess::NotRunning;
+        }) || !out.startsWith("held "))
         return false;
+    b.source = out.mid(5).trimmed().toULongLong();
     b.big = big;
+    // the other program's window came up in front: the program's window is the active one again
+    if (!xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(b.window->winId())}))
+        return false;
     // the program sees the other program's offer
     return until([] {
         QClipboard* clip = QGuiApplication::clipboard();
@@ -211,6 +263,20 @@ bool clickAt(QWidget* w, QPoint at, int button)
 // One gesture of the way into the box.
 bool gesture(const QString& way, QWidget* box)
 {
+    if (way == QLatin1String("drop")) {
+        // pressed on the other program's window, moved over the box in steps, let go
+        const QPoint p = box->mapToGlobal(box->rect().center());
+        QStringList args{QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(bench().source),
+                         QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 0; step < 8; ++step)
+            args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+                 << QString::number(p.x() - 40 + 10 * step) << QString::number(p.y());
+        args << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mouseup") << QStringLiteral("1");
+        // the press made the other program's window the active one: the marker key goes
+        // to the program's window again
+        return xdo(args) && xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                 QString::number(box->window()->winId())});
+    }
     if (way == QLatin1String("middle click"))
         return clickAt(box, QPoint(box->width() - 4, box->height() / 2), 2);
     if (way != QLatin1String("context menu"))
@@ -247,6 +313,7 @@ void BM_Paste(benchmark::State& state, const char* way, bool intoMemo, bool big)
     }
     QWidget* box = intoMemo ? static_cast<QWidget*>(b.memo) : static_cast<QWidget*>(b.line);
     qsizetype pasted = 0;
+    double longest = 0;
     for (auto _ : state) {
         b.memo->setPlainText(QStringLiteral("原有"));
         b.line->setText(QStringLiteral("原有"));
@@ -266,13 +333,14 @@ void BM_Paste(benchmark::State& state, const char* way, bool intoMemo, bool big)
         // (Qt's clipboard reads may let other events in while they wait for the other
         // program, which the longest stretch alone would not show)
         state.SetIterationTime(answered / 1000.0);
-        state.counters["longest_ms"] = ms;
+        longest = std::max(longest, ms);
         pasted = intoMemo ? b.memo->toPlainText().size() : b.line->text().size();
     }
+    state.counters["longest_ms"] = longest; // the longest of the runs
     state.counters["box_chars"] = double(pasted);
 }
 
-const char* const kWays[] = {"ctrl+v", "shift+Insert", "ctrl+shift+Insert", "middle click", "context menu"};
+const char* const kWays[] = {"ctrl+v", "shift+Insert", "ctrl+shift+Insert", "middle click", "context menu", "drop"};
 
 } // namespace
 

@@ -1,12 +1,15 @@
 #include "PasteGuard.h"
 #include "BoxHint.h"
+#include "OfferedText.h"
 #include "TextBox.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -40,7 +43,7 @@ void guardMenu(QMenu* menu)
     if (!box)
         return;
     for (QAction* a : menu->actions())
-        if (a->isEnabled() && isPasteEntry(a) && clipboardHoldsNothing(QClipboard::Clipboard, box))
+        if (isPasteEntry(a) && clipboardHoldsNothing(QClipboard::Clipboard, box))
             a->setEnabled(false);
 }
 
@@ -56,16 +59,17 @@ QClipboard::Mode pasteSourceOf(const QKeyEvent* key)
 }
 
 // The part of an offered text a line box takes: cleaned as a line box stores text and
-// cut to the room the box's limit leaves with its selection replaced (*most: the limit
-// when it was cut, else 0).
-QString lineText(QLineEdit* line, const QString& offered, int* cutAt)
+// cut to the room the box's limit leaves with its selection replaced, read no further
+// (*cutAt: the limit when it was cut, else 0).
+QString lineText(QLineEdit* line, const QMimeData* offer, int* cutAt, bool replacesSelection = true)
 {
     const int own = line->property("qvMaxLength").toInt();
     const int most = own > 0 ? std::min(own, line->maxLength()) : line->maxLength();
     // a box with an input mask fills its places with what is pasted: the mask's length
-    const qsizetype kept = line->inputMask().isEmpty() ? line->text().size() - line->selectedText().size() : 0;
+    const qsizetype kept =
+        line->inputMask().isEmpty() ? line->text().size() - (replacesSelection ? line->selectedText().size() : 0) : 0;
     bool cut = false;
-    const QString text = boxText(offered, false, std::max<qsizetype>(0, most - kept), &cut);
+    const QString text = offeredText(offer, false, std::max<qsizetype>(0, most - kept), &cut);
     *cutAt = cut ? most : 0;
     return text;
 }
@@ -88,8 +92,94 @@ void pasteIntoLine(QLineEdit* line, QClipboard::Mode mode)
     if (!data || data->formats().isEmpty() || !data->hasText())
         return;
     int cutAt = 0;
-    const QString text = lineText(line, data->text(), &cutAt);
+    const QString text = lineText(line, data, &cutAt);
     insertIntoLine(line, text, cutAt);
+}
+
+// The step a spin box allows, which only its own class and subclasses may ask.
+struct SpinSteps : QAbstractSpinBox {
+    static StepEnabled of(const QAbstractSpinBox* spin) { return (spin->*(&SpinSteps::stepEnabled))(); }
+};
+
+// An entry of a line box's menu as Qt words it, with the key after a tab.
+QAction* menuEntry(QMenu* menu, const QString& text, QKeySequence::StandardKey key, const char* icon, bool enabled)
+{
+    QString caption = text;
+    if (key != QKeySequence::UnknownKey && !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
+        caption += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+    QAction* a = menu->addAction(caption);
+    a->setEnabled(enabled);
+    if (const QIcon i = QIcon::fromTheme(QString::fromLatin1(icon)); !i.isNull())
+        a->setIcon(i);
+    return a;
+}
+
+// The context menu of an editable line box (of a spin box, when given), with Qt's
+// entries in Qt's words. Qt's own reads the whole offered text to enable its paste
+// entry and again to paste it; here the entry is enabled by the formats offered and
+// pastes through the guard, which reads the offer once, when it is chosen.
+QMenu* lineBoxMenu(QLineEdit* line, QAbstractSpinBox* spin)
+{
+    auto* menu = new QMenu(line);
+    menu->setObjectName(QStringLiteral("qt_edit_menu"));
+    const bool shown = line->echoMode() == QLineEdit::Normal;
+    const bool selected = line->hasSelectedText();
+    QObject::connect(menuEntry(menu, QLineEdit::tr("&Undo"), QKeySequence::Undo, "edit-undo", line->isUndoAvailable()),
+                     &QAction::triggered, line, &QLineEdit::undo);
+    QObject::connect(menuEntry(menu, QLineEdit::tr("&Redo"), QKeySequence::Redo, "edit-redo", line->isRedoAvailable()),
+                     &QAction::triggered, line, &QLineEdit::redo);
+    menu->addSeparator();
+    QObject::connect(menuEntry(menu, QLineEdit::tr("Cu&t"), QKeySequence::Cut, "edit-cut", selected && shown),
+                     &QAction::triggered, line, &QLineEdit::cut);
+    QObject::connect(menuEntry(menu, QLineEdit::tr("&Copy"), QKeySequence::Copy, "edit-copy", selected && shown),
+                     &QAction::triggered, line, &QLineEdit::copy);
+    QAction* paste = menuEntry(menu, QLineEdit::tr("&Paste"), QKeySequence::Paste, "edit-paste",
+                               !clipboardHoldsNothing(QClipboard::Clipboard, line));
+    QObject::connect(paste, &QAction::triggered, line, [line] { pasteIntoLine(line, QClipboard::Clipboard); });
+    QObject::connect(menuEntry(menu, QLineEdit::tr("Delete"), QKeySequence::UnknownKey, "edit-delete",
+                               !line->text().isEmpty() && selected),
+                     &QAction::triggered, line, &QLineEdit::del);
+    menu->addSeparator();
+    const bool all = !line->text().isEmpty() && line->selectedText().size() == line->text().size();
+    if (!spin) {
+        QObject::connect(menuEntry(menu, QLineEdit::tr("Select All"), QKeySequence::SelectAll, "edit-select-all",
+                                   !line->text().isEmpty() && !all),
+                         &QAction::triggered, line, &QLineEdit::selectAll);
+        return menu;
+    }
+    QObject::connect(menu->addAction(QAbstractSpinBox::tr("&Select All")), &QAction::triggered, spin,
+                     &QAbstractSpinBox::selectAll);
+    menu->addSeparator();
+    const QAbstractSpinBox::StepEnabled steps = SpinSteps::of(spin);
+    QAction* up = menu->addAction(QAbstractSpinBox::tr("&Step up"));
+    up->setEnabled(steps.testFlag(QAbstractSpinBox::StepUpEnabled));
+    QObject::connect(up, &QAction::triggered, spin, [spin] { spin->stepBy(1); });
+    QAction* down = menu->addAction(QAbstractSpinBox::tr("Step &down"));
+    down->setEnabled(steps.testFlag(QAbstractSpinBox::StepDownEnabled));
+    QObject::connect(down, &QAction::triggered, spin, [spin] { spin->stepBy(-1); });
+    menu->addSeparator();
+    return menu;
+}
+
+// Shows the menu of the line box or spin box the event opens Qt's menu of, in its place;
+// false for any other widget (a read-only box's menu reads nothing).
+bool showLineBoxMenu(QWidget* w, const QContextMenuEvent* e)
+{
+    if (w->contextMenuPolicy() != Qt::DefaultContextMenu)
+        return false;
+    QLineEdit* line = qobject_cast<QLineEdit*>(w);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+    if (spin)
+        line = spin->isReadOnly() ? nullptr : spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!line || line->isReadOnly())
+        return false;
+    QMenu* menu = lineBoxMenu(line, spin);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = e->reason() == QContextMenuEvent::Mouse || !spin
+                          ? e->globalPos()
+                          : w->mapToGlobal(QPoint(e->pos().x(), 0)) + QPoint(w->width() / 2, w->height() / 2);
+    menu->popup(at);
+    return true;
 }
 
 class PasteGuard : public QObject {
@@ -151,6 +241,8 @@ protected:
             if (auto* menu = qobject_cast<QMenu*>(o))
                 guardMenu(menu);
             return false;
+        case QEvent::ContextMenu:
+            return o->isWidgetType() && showLineBoxMenu(static_cast<QWidget*>(o), static_cast<QContextMenuEvent*>(e));
         case QEvent::Polish:
             if (auto* line = qobject_cast<QLineEdit*>(o))
                 guardLineBox(line);
@@ -175,14 +267,14 @@ protected:
             }
             if (e->type() != QEvent::Drop || drop->source())
                 return false; // a drag within the program: Qt's own, its text is at hand
-            const QString offered = data->text();
-            if (boxText(offered, false, 1).isEmpty()) {
+            // a drop goes where it is let go; the selected text stays
+            int cutAt = 0;
+            const QString text = lineText(line, data, &cutAt, false);
+            if (text.isEmpty() && cutAt == 0) { // nothing a line box stores
                 e->ignore();
                 return true;
             }
-            line->deselect(); // a drop goes where it is let go; the selected text stays
-            int cutAt = 0;
-            const QString text = lineText(line, offered, &cutAt);
+            line->deselect();
             line->setCursorPosition(line->cursorPositionAt(line->mapFrom(static_cast<QWidget*>(o), drop->position().toPoint())));
             insertIntoLine(line, text, cutAt);
             line->setFocus(Qt::MouseFocusReason);
@@ -216,7 +308,7 @@ QWidget* pasteTarget(QWidget* w)
     if (!w)
         return nullptr;
     if (auto* line = qobject_cast<QLineEdit*>(w))
-        return line->isReadOnly() || !line->isEnabled() ? nullptr : line;
+        return line->isReadOnly() ? nullptr : line;
     if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
         return plain->isReadOnly() ? nullptr : plain;
     if (auto* text = qobject_cast<QTextEdit*>(w))

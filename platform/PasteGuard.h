@@ -10,8 +10,11 @@
 // the selection where there is one), the middle click (the selection), a drop, and the
 // paste entry of a box's context menu, which it disables when the clipboard is empty as
 // the menu opens and again at the click or key that would choose it (the clipboard may
-// have been emptied while the menu was open). It also keeps control characters out of
-// what the user types, pastes or drops into a line box.
+// have been emptied while the menu was open). The context menu of an editable line box
+// or spin box is the guard's own, with Qt's entries in Qt's words: Qt's reads the whole
+// offered text to enable its paste entry; the guard's goes by the formats offered and
+// reads the text once, when the entry is chosen. It also keeps control characters out
+// of what the user types, pastes or drops into a line box.
 #include <QClipboard>
 
 class QLineEdit;

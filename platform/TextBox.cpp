@@ -1,5 +1,6 @@
 #include "TextBox.h"
 #include "BoxHint.h"
+#include "OfferedText.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -92,7 +93,7 @@ void TextBox::insertFromMimeData(const QMimeData* source)
     // works on it
     const qsizetype left = room();
     bool cut = false;
-    const QString text = boxText(source->text(), true, left, &cut);
+    const QString text = offeredText(source, true, left, &cut);
     if (!text.isEmpty())
         insertPlainText(text);
     if (cut)

@@ -3,8 +3,9 @@
 // clipboard, the selection or another program (the paste keys of every keyboard scheme,
 // the middle click, the context menu, a drop) ends in the box's insertFromMimeData, and
 // a drag asks canInsertFromMimeData first; this box answers both itself. What it takes is
-// the offered plain text, fetched once, cut to the room its limit leaves and cleaned as a
-// text box stores text (no control character but tab and line breaks); a text cut says
+// the offered plain text, fetched once (another program's on the clipboard or the
+// selection only as far as the room its limit leaves, OfferedText.h), cut to that room and
+// cleaned as a text box stores text (no control character but tab and line breaks); a text cut says
 // so under the box (BoxHint.h); a drag is judged by the formats offered alone, never by
 // fetching the text; an offer with no such text (no
 // formats at all, as from a selection nobody owns, a picture only, HTML only, an empty

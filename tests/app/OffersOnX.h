@@ -83,16 +83,9 @@ public:
     bool offer(QClipboard::Mode mode, const QString& what)
     {
         stop();
-        m_holder = std::make_unique<QProcess>();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QVTEST_PASTE_MODE"),
-                   mode == QClipboard::Selection ? QStringLiteral("selection") : QStringLiteral("clipboard"));
-        env.insert(QStringLiteral("QVTEST_PASTE_OFFER"), what == QLatin1String("none") ? QStringLiteral("text") : what);
-        m_holder->setProcessEnvironment(env);
-        m_holder->setProcessChannelMode(QProcess::SeparateChannels);
-        m_holder->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PasteHolder.DISABLED_Hold"),
-                                                                  QStringLiteral("--gtest_also_run_disabled_tests")});
-        if (!m_holder->waitForStarted(30000))
+        m_holder = start(mode == QClipboard::Selection ? QStringLiteral("selection") : QStringLiteral("clipboard"),
+                         what == QLatin1String("none") ? QStringLiteral("text") : what);
+        if (!m_holder)
             return false;
         QByteArray out;
         if (!pumpUntil([&] {
@@ -138,6 +131,21 @@ public:
     }
 
 private:
+    static std::unique_ptr<QProcess> start(const QString& mode, const QString& what)
+    {
+        auto holder = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QVTEST_PASTE_MODE"), mode);
+        env.insert(QStringLiteral("QVTEST_PASTE_OFFER"), what);
+        holder->setProcessEnvironment(env);
+        holder->setProcessChannelMode(QProcess::SeparateChannels);
+        holder->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PasteHolder.DISABLED_Hold"),
+                                                                QStringLiteral("--gtest_also_run_disabled_tests")});
+        if (!holder->waitForStarted(30000))
+            return nullptr;
+        return holder;
+    }
+
     std::unique_ptr<QProcess> m_holder;
 };
 

@@ -20,10 +20,15 @@
 #include "HowSendList.h"
 #include "LineGrid.h"
 #include "MySch.h"
+#include "OfferHold.h"
+#include "OfferedText.h"
+#include "PasteGuard.h"
 #include "OffersOnX.h"
 #include "Openers.h"
 #include "QuickChat.h"
 #include "SendOneSms.h"
+#include "TextBox.h"
+#include "BoxHint.h"
 #include "WindowOpeners.h"
 #include "XServer.h"
 
@@ -31,6 +36,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,15 +46,12 @@
 #include <QProcessEnvironment>
 #include <QMimeData>
 #include <QImage>
-#include <QSocketNotifier>
-#include <QEventLoop>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <utility>
 #include <functional>
 
@@ -359,6 +362,8 @@ TEST(PasteOnX, AnEmptyClipboardPastesNothingIntoAnyTextBox) { runPasteTestOnX("E
 
 TEST(PasteOnX, EveryPasteWayTakesWhatAnotherProgramOffers) { runPasteChildOnX(u"PasteKeys.DISABLED_EveryOffer"_s, 560000); }
 
+TEST(PasteOnX, ALongOfferIsReadOnlyAsFarAsTheBoxTakesIt) { runPasteChildOnX(u"PasteKeys.DISABLED_LongOffer"_s, 400000); }
+
 TEST_F(PasteKeys, DISABLED_EveryTextBox)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
@@ -495,16 +500,7 @@ TEST(PasteHolder, DISABLED_Hold)
     QClipboard* clip = QGuiApplication::clipboard();
     clip->setMimeData(data, mode);
     ASSERT_TRUE(pumpUntil([&] { return mode == QClipboard::Selection ? clip->ownsSelection() : clip->ownsClipboard(); }));
-    std::printf("held\n");
-    std::fflush(stdout);
-    QEventLoop loop;
-    QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char buf[64];
-        if (::read(0, buf, sizeof buf) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    qvtest::holdUntilInputCloses();
 }
 
 // Every paste way, with every offer another program can make on the clipboard and the
@@ -642,4 +638,79 @@ TEST_F(PasteKeys, DISABLED_EveryOffer)
     delete send;
     delete host;
     qvtest::pumpEvents();
+}
+
+// A long text another program offers (100,000 characters with NUL and control
+// characters in its lines) on the clipboard and the selection, pasted by every way into a
+// multi-line box and a line box with limits: each box takes what it stores of the text's
+// start up to its limit and says the text was cut, and the text is read from the server
+// no further than that.
+TEST_F(PasteKeys, DISABLED_LongOffer)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    QClipboard* clip = QGuiApplication::clipboard();
+    ASSERT_TRUE(clip->supportsSelection());
+    auto* host = new QWidget;
+    window = host;
+    host->setWindowTitle(u"长文字"_s);
+    host->setGeometry(40, 40, 500, 320);
+    auto* memo = new qv::ui::TextBox(host);
+    memo->setObjectName(u"memo"_s);
+    memo->setMaxLength(300);
+    auto* line = new QLineEdit(host);
+    line->setObjectName(u"line"_s);
+    qv::ui::setLineBoxLimit(line, 20);
+    auto* layout = new QVBoxLayout(host);
+    layout->addWidget(memo);
+    layout->addWidget(line);
+    host->show();
+    ASSERT_TRUE(pumpUntil([&] { return pasteShownOnX(host) && pasteActiveWindow() == quint64(host->winId()); }));
+
+    qvtest::OfferHolder clipboardHolder, selectionHolder;
+    ASSERT_TRUE(clipboardHolder.offer(QClipboard::Clipboard, u"long"_s));
+    ASSERT_TRUE(selectionHolder.offer(QClipboard::Selection, u"long"_s));
+    const qint64 offerBytes = qvtest::longOffer().toUtf8().size();
+    PasteMarker marker;
+    const char* const ways[] = {"ctrl+v", "shift+Insert", "ctrl+shift+Insert", "middle click", "context menu"};
+    for (QWidget* box : {static_cast<QWidget*>(memo), static_cast<QWidget*>(line)}) {
+        const bool multiLine = box == memo;
+        const int most = multiLine ? 300 : 20;
+        QWidget* target = multiLine ? memo->viewport() : box;
+        for (const char* way : ways) {
+            SCOPED_TRACE(std::string(way) + (multiLine ? " into the multi-line box" : " into the line box"));
+            std::fprintf(stderr, "pasting a long offer into %s by %s\n", multiLine ? "the multi-line box" : "the line box",
+                         way);
+            std::fflush(stderr);
+            memo->clear();
+            line->clear();
+            if (QApplication::focusWidget() != box) {
+                ASSERT_TRUE(pasteClickAt(target, QPoint(8, 8), 1));
+            }
+            ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == box; })) << "the box did not take the focus";
+            // the offers are the other program's still (a box that took the selection gives it back)
+            if (clip->ownsClipboard() || clip->ownsSelection()) {
+                ASSERT_TRUE(clipboardHolder.offer(QClipboard::Clipboard, u"long"_s));
+                ASSERT_TRUE(selectionHolder.offer(QClipboard::Selection, u"long"_s));
+            }
+            const qint64 readBefore = qv::ui::offerBytesReadFromServer();
+            const QString gesture = QString::fromLatin1(way);
+            if (gesture == u"middle click"_s) {
+                ASSERT_TRUE(pasteClickAt(target, QPoint(8, 8), 2));
+            } else if (gesture == u"context menu"_s) {
+                pasteByMenuAsOffered(target);
+            } else {
+                ASSERT_TRUE(pasteKey(gesture));
+            }
+            ASSERT_TRUE(marker.roundTrip());
+            const QString expected = qv::ui::boxText(qvtest::longOffer(), multiLine, most);
+            EXPECT_EQ(pasteBoxText(box).toStdString(), expected.toStdString());
+            auto* hint = host->findChild<QLabel*>(box->objectName() + u"_hint"_s);
+            EXPECT_TRUE(hint && hint->isVisible() && hint->text() == qv::ui::pasteCutText(most)) << "the cut was not told";
+            const qint64 read = qv::ui::offerBytesReadFromServer() - readBefore;
+            EXPECT_GT(read, 0) << "not read from the server";
+            EXPECT_LT(read, offerBytes / 4) << "read further than the box takes";
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QTest>
 
 #include <functional>
@@ -176,6 +177,54 @@ TEST(TextBox, AnOfferIsReadOncePerGestureAndCutToTheBoxsLimit)
         std::unique_ptr<QMenu> menu(memo->createStandardContextMenu());
         EXPECT_TRUE(memo->canPaste());
         EXPECT_EQ(offer->fetched, 0);
+    }
+
+    // the context menu of a line box and of a spin box, opened by a right click: its
+    // paste entry is offered without reading the text, which is read once when chosen
+    auto* spin = new QSpinBox(&window);
+    spin->setObjectName(u"spin"_s);
+    spin->move(0, 250);
+    spin->setRange(0, 99999);
+    spin->setValue(5);
+    spin->show();
+    for (QWidget* box : {static_cast<QWidget*>(line), static_cast<QWidget*>(spin)}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        line->clear();
+        auto* offer = bigOffer();
+        clip->setMimeData(offer);
+        QWidget* clicked = box == spin ? spin->findChild<QLineEdit*>() : box;
+        // through the window, as the platform delivers a click and makes it a menu request
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, clicked->mapTo(&window, QPoint(5, 5)));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(qvtest::pumpUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        })) << "no context menu";
+        const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction* paste = nullptr;
+        QStringList entries;
+        for (QAction* a : menu->actions()) {
+            entries << a->text();
+            if (a->text().section(u'\t', 1) == pasteKey)
+                paste = a;
+        }
+        ASSERT_TRUE(paste) << entries.join(u" | "_s).toStdString();
+        EXPECT_TRUE(paste->isEnabled());
+        if (box == spin) {
+            EXPECT_TRUE(entries.contains(QAbstractSpinBox::tr("&Step up"))) << entries.join(u" | "_s).toStdString();
+        }
+        EXPECT_EQ(offer->fetched, 0) << "read as the menu opened";
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+        qvtest::pumpEvents();
+        EXPECT_EQ(offer->fetched, 1);
+        if (box == line) {
+            EXPECT_EQ(line->text().size(), 10);
+            EXPECT_EQ(hintOf(line), qv::ui::pasteCutText(10));
+        } else {
+            EXPECT_EQ(spin->value(), 5) << "a spin box takes no such text";
+        }
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->close();
     }
 
     // a drag from another program over each box, moved a few times, then dropped
