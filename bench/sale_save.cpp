@@ -74,13 +74,13 @@ void BM_SaleSave20LinesNotHeard(benchmark::State& state)
 }
 BENCHMARK(BM_SaleSave20LinesNotHeard)->Unit(benchmark::kMillisecond);
 
-// The same save without the declared text lengths held to: what checking every bound
-// text against its column costs is the difference to the first.
+// The same save without the declared text lengths held to (the connection's length
+// triggers dropped): what they cost is the difference to the first.
 void BM_SaleSave20LinesLengthsNotHeld(benchmark::State& state)
 {
-    qv::db::setHoldingTextLengths(false);
+    qv::db::setHoldingTextLengths(qv::programDb(), false);
     BM_SaleSave20Lines(state);
-    qv::db::setHoldingTextLengths(true);
+    qv::db::setHoldingTextLengths(qv::programDb(), true);
 }
 BENCHMARK(BM_SaleSave20LinesLengthsNotHeld)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,4 @@
 #include "BatchBirthRules.h"
-#include "WriteLengths.h"
 
 #include "BatchEditRules.h"
 #include "CustomerRecord.h"
@@ -44,7 +43,6 @@ void execPrepared(QSqlQuery& q, const QVariantList& values)
 {
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
     if (!q.exec())
         throw db::DbError::fromQuery(q, q.lastQuery());
 }

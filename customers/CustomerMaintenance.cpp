@@ -1,5 +1,4 @@
 #include "CustomerMaintenance.h"
-#include "WriteLengths.h"
 
 #include "Db.h"
 #include "Statement.h"
@@ -59,7 +58,6 @@ void execFill(QSqlQuery& q, std::initializer_list<QVariant> values)
     int i = 0;
     for (const QVariant& v : values)
         q.bindValue(i++, v);
-    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
     if (!q.exec())
         throw db::DbError::fromQuery(q, q.lastQuery());
 }

@@ -272,7 +272,7 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
             insert.bindValue(2, memo);
             insert.bindValue(3, c.nodeId);
             insert.bindValue(4, c.id);
-            qv::db::checkTextLengths(insert); // the declared lengths, as run() holds them
+            qv::db::checkTextLengths(insert); // an INSERT's texts, as run() checks them
             if (!insert.exec())
                 throw db::DbError::fromQuery(insert, kSplitInsert);
             ++count.added;
@@ -281,7 +281,6 @@ SplitCount splitMultiNumberCustomers(const QSqlDatabase& db, const QList<int>& c
         update.bindValue(1, n.main);
         update.bindValue(2, memo);
         update.bindValue(3, c.id);
-        qv::db::checkTextLengths(update); // the declared lengths, as run() holds them
         if (!update.exec())
             throw db::DbError::fromQuery(update, kSplitUpdate);
         ++count.split;

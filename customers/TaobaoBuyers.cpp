@@ -47,7 +47,7 @@ void exec(QSqlQuery& q, const QVariantList& params)
 {
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
-    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+    qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
     if (!q.exec())
         throw db::DbError::fromQuery(q, q.lastQuery());
 }

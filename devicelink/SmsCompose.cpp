@@ -54,7 +54,7 @@ QString noSemicolon(QString s) { return s.remove(u';'); }
 
 void runPrepared(QSqlQuery& q, const QString& sql)
 {
-    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+    qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
     if (!q.exec())
         throw db::DbError::fromQuery(q, sql);
 }

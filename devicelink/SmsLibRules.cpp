@@ -125,7 +125,6 @@ void deleteTemplates(const QSqlDatabase& db, const QList<int>& ids)
     QSqlQuery q = prepared(db, kSmsDelete);
     for (int id : ids) {
         q.bindValue(0, id);
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsDelete);
     }
@@ -240,7 +239,7 @@ int importTemplates(const QSqlDatabase& db, const sheet::SheetTable& table, int 
     for (const sheet::TableRow& row : table.rows) {
         q.bindValue(0, classId);
         q.bindValue(1, row.value(column).trimmed());
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+        qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kSmsInsert);
         ++written;

@@ -53,7 +53,7 @@ void bindRow(QSqlQuery& q, const QString& sql, const QVariantList& values)
         throw db::DbError::fromQuery(q, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+    qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
     if (!q.exec())
         throw db::DbError::fromQuery(q, sql);
 }

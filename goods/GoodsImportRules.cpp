@@ -218,7 +218,7 @@ int importGoods(const QSqlDatabase& db, const sheet::SheetTable& table, const Go
                 value = v;
             q.bindValue(int(i) + 1, value);
         }
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+        qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
         if (!q.exec())
             throw db::DbError::fromQuery(q, sql);
         ++written;

@@ -294,7 +294,7 @@ int importProviders(const QSqlDatabase& db, const sheet::SheetTable& table, cons
             else
                 q.bindValue(i, v);
         }
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+        qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
         if (!q.exec())
             throw db::DbError::fromQuery(q, sql);
         ++written;

@@ -522,10 +522,12 @@ void setUpConnectionExtras(const QSqlDatabase& db)
     for (const ConnectionExtra& e : connectionExtras())
         if (e.setUp)
             e.setUp(db);
+    holdTextLengths(rawHandle(db)); // the layer's own, on every connection, its own tables too
 }
 
 void takeDownConnectionExtras(const QSqlDatabase& db)
 {
+    dropTextLengths(rawHandle(db));
     for (const ConnectionExtra& e : connectionExtras())
         if (e.takeDown)
             e.takeDown(db);
@@ -687,22 +689,23 @@ bool openExisting(const QString& connectionName, const QString& path, QString* e
 
 QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
-    // a text past its column's declared length is refused before anything runs
-    checkTextLengths(db, sql, params);
+    sqlite3* h = rawHandle(db);
+    checkTextLengths(db, sql, params); // an INSERT's text past its column, before it runs
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw DbError::fromQuery(q, sql);
     for (const QVariant& p : params)
         q.addBindValue(p);
-    refreshHeardMap(rawHandle(db));
+    refreshHeardMap(h);
     {
         const HoldDelivery hold; // a write that was its own transaction is told below, with its ids
         if (!q.exec())
             throw DbError::fromQuery(q, sql);
     }
+    renewTextLengths(h); // a write to the declared lengths holds from the next statement
     if (Transaction::depth(db) == 0)
-        deliverStored(rawHandle(db));
+        deliverStored(h);
     return q;
 }
 
@@ -719,6 +722,7 @@ namespace {
 // SQLite's error of the handle as a DbError of the statement.
 DbError rawError(sqlite3* h, const QString& sql)
 {
+    throwIfPastColumn(QString::fromUtf8(sqlite3_errmsg(h)));
     return DbError(QString::fromUtf8(sqlite3_errmsg(h)), DbError::Kind::Statement, sqlite3_extended_errcode(h), sql);
 }
 
@@ -837,7 +841,7 @@ void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
             onRow(row);
         return;
     }
-    checkTextLengths(db, sql, params);
+    checkTextLengths(db, sql, params); // an INSERT's text past its column, before it runs
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
@@ -1702,6 +1706,8 @@ namespace {
 // the program's own words; SQLite's goes to the log only.
 QString shownErrorText(const QString& text, int sqliteCode, const QString& statement)
 {
+    if (const std::optional<TextPastColumn> past = textPastColumn(text))
+        return pastColumnText(*past);
     const int primary = sqliteCode & 0xFF;
     if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
         return text;
@@ -1713,7 +1719,8 @@ QString shownErrorText(const QString& text, int sqliteCode, const QString& state
 
 DbError::DbError(const QString& text, Kind kind, int sqliteCode, const QString& statement)
     : std::runtime_error(shownErrorText(text, sqliteCode, statement).toStdString()),
-      m_text(QString::fromStdString(what())), m_kind(kind), m_code(sqliteCode), m_statement(statement)
+      m_pastColumn(textPastColumn(text)), m_text(QString::fromStdString(what())), m_kind(kind), m_code(sqliteCode),
+      m_statement(statement)
 {
 }
 
@@ -1724,6 +1731,7 @@ DbError DbError::fromError(const QSqlError& e, Kind kind, const QString& stateme
     QString text = e.text();
     if (text.trimmed().isEmpty())
         text = QStringLiteral("database error");
+    throwIfPastColumn(text);
     return DbError(text, kind, ok ? code : 0, statement);
 }
 

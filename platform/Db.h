@@ -12,12 +12,25 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qv::db {
+
+// A text longer than the declared length of the column it was written to (qv_ColumnSize),
+// refused by SQLite before the row was written (WriteLengths).
+struct TextPastColumn {
+    QString table;
+    QString column; // as the table declares it
+    int limit = 0;
+    int length = 0; // of the text refused
+};
+// "字段 <caption> 的内容太长：最多 <limit> 个字符，输入了 <length> 个字符。", the column's
+// name when no caption is given.
+QString pastColumnText(const TextPastColumn& past, const QString& caption = {});
 
 // A failed database operation: what failed, SQLite's own result code, the
 // statement and the driver's text. Thrown by everything below the windows; the
@@ -44,8 +57,15 @@ public:
     bool isConstraint() const; // a unique index or not-null rule refused the row
     bool isCorrupt() const;    // the file is damaged or not a database
     bool isFull() const;       // the disk or the file system is full
+    // A text refused for its column's declared length: set whichever code read SQLite's
+    // message, and the text names the column.
+    const std::optional<TextPastColumn>& pastColumn() const { return m_pastColumn; }
+
+protected:
+    void setPastColumn(const TextPastColumn& past) { m_pastColumn = past; }
 
 private:
+    std::optional<TextPastColumn> m_pastColumn;
     QString m_text;
     Kind m_kind;
     int m_code;

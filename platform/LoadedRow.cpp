@@ -136,7 +136,7 @@ QString saveFailureText(const std::exception& e, const QString& otherwise)
         return static_cast<const StaleRowError&>(e).text();
     if (dynamic_cast<const RefusedValueError*>(&e))
         return static_cast<const RefusedValueError&>(e).text();
-    if (const auto* db = dynamic_cast<const DbError*>(&e); db && db->isBusy())
+    if (const auto* db = dynamic_cast<const DbError*>(&e); db && (db->isBusy() || db->pastColumn()))
         return db->text();
     return otherwise;
 }

@@ -27,7 +27,7 @@ void RawStatement::checkLength(int i, qsizetype length) const
     if (i > 0 && size_t(i) < m_lengths.size() && m_lengths[size_t(i)].limit > 0 &&
         length > m_lengths[size_t(i)].limit) {
         const ParamLength& p = m_lengths[size_t(i)];
-        throw TooLongError(p.table, p.column, p.limit, int(length));
+        throw TooLongError({p.table, p.column, p.limit, int(length)});
     }
 }
 
@@ -112,6 +112,7 @@ qint64 RawStatement::lastInsertId() const { return sqlite3_last_insert_rowid(m_h
 
 void RawStatement::fail() const
 {
+    throwIfPastColumn(QString::fromUtf8(sqlite3_errmsg(m_handle)));
     throw DbError(QString::fromUtf8(sqlite3_errmsg(m_handle)), DbError::Kind::Statement,
                   sqlite3_extended_errcode(m_handle), m_sql);
 }

@@ -5,7 +5,8 @@
 //     qv::db::RawStatement add(db, u"insert into t (a, b) values (?, ?)"_s);
 //     for (...) { add.bindText(1, a); add.bindInt64(2, b); add.step(); add.reset(); }
 // Every failure throws DbError with SQLite's message, code and the statement; a text
-// longer than its column's declared length is refused as it is bound (TooLongError).
+// longer than its column's declared length is refused as it is bound to an INSERT, or as
+// an UPDATE steps (TooLongError: WriteLengths.h).
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>

@@ -5,7 +5,6 @@
 #include "MsgBox.h"
 #include "PrivateFiles.h"
 #include "TextBox.h"
-#include "WriteLengths.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -150,11 +149,11 @@ void reportError(LogArea area, QWidget* parent, const QString& sentence, const s
         qCWarning(area).noquote() << "statement:" << db->statement() << "code:" << db->sqliteCode();
     // a text too long for its column is named by the caption of the box the window
     // shows for that column (a box bound to it, qv::ui::bindColumn)
-    if (const auto* tooLong = dynamic_cast<const db::TooLongError*>(&e)) {
-        const QString caption = parent ? ui::boundCaptions(parent->window(), tooLong->table())
-                                             .value(tooLong->column().toLower())
-                                       : QString();
-        reportError(area, parent, sentence, tooLong->textNaming(caption));
+    if (const auto* err = dynamic_cast<const db::DbError*>(&e); err && err->pastColumn()) {
+        const db::TextPastColumn& past = *err->pastColumn();
+        const QString caption =
+            parent ? ui::boundCaptions(parent->window(), past.table).value(past.column.toLower()) : QString();
+        reportError(area, parent, sentence, db::pastColumnText(past, caption));
         return;
     }
     reportError(area, parent, sentence, errorText(e));

@@ -1,35 +1,27 @@
 #include "WriteLengths.h"
 
 #include "Db.h"
+#include "Report.h"
 
 #include <QAtomicInt>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace qv::db {
 
-TooLongError::TooLongError(const QString& table, const QString& column, int limit, int length)
-    : RefusedValueError(QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。")
-                            .arg(column)
-                            .arg(limit)
-                            .arg(length)),
-      m_table(table), m_column(column), m_limit(limit), m_length(length)
+TooLongError::TooLongError(const TextPastColumn& past) : RefusedValueError(pastColumnText(past))
 {
-}
-
-QString TooLongError::textNaming(const QString& caption) const
-{
-    return QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。")
-        .arg(caption.isEmpty() ? m_column : caption)
-        .arg(m_limit)
-        .arg(m_length);
+    setPastColumn(past);
 }
 
 // ---- the shape of a write statement ----
@@ -275,29 +267,36 @@ std::optional<WriteShape> writeShape(QStringView sql)
     return shape;
 }
 
-// ---- the connection's lengths and plans ----
-
 namespace {
 
-// A statement's checks: for each parameter checked, the column and its length.
+// How a length trigger's refusal reads in SQLite's message (the driver may add words of
+// its own around it): the marker, then table, column, limit and length, each after a
+// unit separator, and a record separator at the end.
+constexpr QStringView kMarker = u"\x1eqv-text-past-column";
+constexpr QChar kField = u'\x1f';
+constexpr QChar kEnd = u'\x1e';
+// The name every length trigger's name begins with.
+constexpr char kTriggerPrefix[] = "qv_length_";
+
+// An INSERT's checks: for each parameter standing alone as a sized column's value, the
+// column and its length.
 struct LengthCheck {
     int param;
     QString column;
     int limit;
 };
 struct LengthPlan {
-    bool isUpdate = false;
     QString table;
     std::vector<LengthCheck> checks;
-    std::optional<QString> where;
-    std::vector<int> whereParams;
 };
 
 struct LengthState {
     sqlite3* handle = nullptr;
-    bool stale = true;
-    QHash<QString, QHash<QString, int>> lengths; // table → column → length, names in lower case
-    QHash<QString, QStringList> tableColumnsOf;       // table → its columns in order (lower case)
+    bool stale = false;  // qv_ColumnSize written since the triggers were made
+    bool holding = true; // false only for a benchmark's measure
+    // read with the triggers: table → column → length, names in lower case
+    QHash<QString, QHash<QString, int>> lengths;
+    QHash<QString, QStringList> tableColumnsOf; // table → its columns in order (lower case)
     QHash<QString, std::shared_ptr<const LengthPlan>> plans;
 };
 
@@ -311,10 +310,49 @@ QHash<sqlite3*, LengthState*>& lengthStates()
     static QHash<sqlite3*, LengthState*> states;
     return states;
 }
+// How many connections have a stale state: none (nearly always) spares each call the lock.
+QAtomicInt g_stale{0};
 
-void lengthStateValue(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+// The UTF-16 units of UTF-8 text: a character of four bytes counts two, any other one.
+qsizetype utf16Units(const unsigned char* p, int bytes)
+{
+    qsizetype units = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned char b = p[i];
+        units += (b & 0xC0) != 0x80 ? 1 : 0;
+        units += b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
 
-// Freed by SQLite as it closes the connection (the destructor of a function it holds).
+QString argText(sqlite3_value* v)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+// qv_text_past_column(table, column, limit, value): 0 while the text fits its column; else
+// the statement fails with the refusal (see kMarker). The triggers call it only for a text
+// whose characters may pass the limit, so the count in UTF-16 units is made here.
+void textPastColumnFunction(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    if (sqlite3_value_type(a[3]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const auto* text = sqlite3_value_text(a[3]);
+    const qsizetype units = utf16Units(text, sqlite3_value_bytes(a[3]));
+    const int limit = sqlite3_value_int(a[2]);
+    if (units <= limit) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const QString message = kMarker.toString() + kField + argText(a[0]) + kField + argText(a[1]) + kField +
+                            QString::number(limit) + kField + QString::number(units) + kEnd;
+    const QByteArray utf8 = message.toUtf8();
+    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
+}
+
+// Freed by SQLite as it closes the connection (the destructor of the function it holds).
 void forgetLengthState(void* p)
 {
     auto* s = static_cast<LengthState*>(p);
@@ -322,6 +360,8 @@ void forgetLengthState(void* p)
         QMutexLocker lock(&lengthMutex());
         if (lengthStates().value(s->handle) == s)
             lengthStates().remove(s->handle);
+        if (s->stale)
+            g_stale.deref();
     }
     delete s;
 }
@@ -339,32 +379,88 @@ LengthState* lengthStateOf(sqlite3* h)
         QMutexLocker lock(&lengthMutex());
         lengthStates().insert(h, s);
     }
-    if (sqlite3_create_function_v2(h, "qv_column_lengths_state", 0, SQLITE_UTF8, s, lengthStateValue, nullptr, nullptr,
-                                   forgetLengthState) != SQLITE_OK) {
+    if (sqlite3_create_function_v2(h, "qv_text_past_column", 4, SQLITE_UTF8 | SQLITE_INNOCUOUS, s,
+                                   textPastColumnFunction, nullptr, nullptr, forgetLengthState) != SQLITE_OK)
         return nullptr; // SQLite has called the destructor: the state is gone
-    }
     return s;
 }
 
-QString lengthColumnText(sqlite3_stmt* st, int c)
+void markFresh(LengthState& s)
+{
+    QMutexLocker lock(&lengthMutex());
+    if (s.stale)
+        g_stale.deref();
+    s.stale = false;
+}
+
+QString columnText(sqlite3_stmt* st, int c)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
 }
 
-void readColumnLengths(LengthState& s)
+QString quotedName(QString name) { return u'"' + name.replace(u'"', u"\"\""_s) + u'"'; }
+QString quotedText(QString text) { return u'\'' + text.replace(u'\'', u"''"_s) + u'\''; }
+
+void execDdl(sqlite3* h, const QString& sql)
 {
-    s.stale = false;
-    s.lengths.clear();
-    s.tableColumnsOf.clear();
-    s.plans.clear();
-    sqlite3_stmt* st = nullptr;
-    // no such table (a database before its upgrade): nothing to hold to
-    if (sqlite3_prepare_v2(s.handle, "select TableName, ColumnName, MaxLength from qv_ColumnSize", -1, &st,
-                           nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            s.lengths[lengthColumnText(st, 0).toLower()].insert(lengthColumnText(st, 1).toLower(), sqlite3_column_int(st, 2));
-    sqlite3_finalize(st);
+    char* error = nullptr;
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qCWarning(lcDb).noquote() << "the declared lengths:" << (error ? error : "?") << "in:" << sql.left(200);
+    sqlite3_free(error);
 }
+
+void dropTriggers(sqlite3* h)
+{
+    QStringList names;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "select name from temp.sqlite_master where type = 'trigger' and substr(name, 1, 10) = ?",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kTriggerPrefix, -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names << columnText(st, 0);
+    }
+    sqlite3_finalize(st);
+    for (const QString& name : names)
+        execDdl(h, u"drop trigger if exists temp."_s + quotedName(name));
+}
+
+struct SizedColumn {
+    QString name;
+    int limit;
+};
+
+// A table's trigger: an UPDATE setting a sized column to a text longer than its length
+// fails, whatever made the text; one leaving a column as it is (a text an older version
+// stored longer) passes. A text of at most limit / 2 characters fits in any case (a
+// character is at most two UTF-16 units), and so does one of at most limit bytes of
+// UTF-8 (a character takes at least as many bytes as units): only another one is
+// counted. The RAISE is never reached (the function fails first): it makes SQLite keep
+// a statement journal, so a statement refused at its n-th row leaves no row changed.
+QString triggerOf(const QString& schema, const QString& table, const std::vector<SizedColumn>& columns)
+{
+    QStringList updated;
+    QStringList names;
+    QString body;
+    for (const SizedColumn& c : columns) {
+        const QString column = quotedName(c.name);
+        const QString mayPass = u"length(NEW.%1) > %2 AND length(CAST(NEW.%1 AS BLOB)) > %3 AND "
+                                u"NEW.%1 IS NOT OLD.%1 COLLATE BINARY"_s.arg(column)
+                                    .arg(c.limit / 2)
+                                    .arg(c.limit);
+        updated << u"(%1)"_s.arg(mayPass);
+        names << column;
+        body += u"SELECT RAISE(ABORT, 'qv-text-past-column') WHERE %1 AND typeof(NEW.%2) = 'text' "
+                u"AND qv_text_past_column(%3, %4, %5, NEW.%2);"_s.arg(mayPass, column, quotedText(table),
+                                                                        quotedText(c.name))
+                    .arg(c.limit);
+    }
+    // the file's table, or the connection's own table of that name (a TEMP table)
+    return u"CREATE TEMP TRIGGER %1 BEFORE UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 END"_s.arg(
+        quotedName(QLatin1StringView(kTriggerPrefix) + schema + u"_update_"_s + table), names.join(u", "_s),
+        schema + u'.' + quotedName(table), updated.join(u" OR "_s), body);
+}
+
+// ---- the INSERTs' bound texts ----
 
 const QStringList& tableColumnsOf(LengthState& s, const QString& table)
 {
@@ -377,7 +473,7 @@ const QStringList& tableColumnsOf(LengthState& s, const QString& table)
     if (sqlite3_prepare_v2(s.handle, "select name from pragma_table_info(?)", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW)
-            names << lengthColumnText(st, 0).toLower();
+            names << columnText(st, 0).toLower();
     }
     sqlite3_finalize(st);
     return *s.tableColumnsOf.insert(table, names);
@@ -385,19 +481,13 @@ const QStringList& tableColumnsOf(LengthState& s, const QString& table)
 
 std::shared_ptr<const LengthPlan> lengthPlanOf(LengthState& s, const QString& sql)
 {
-    if (s.stale)
-        readColumnLengths(s);
     if (const auto found = s.plans.constFind(sql); found != s.plans.cend())
         return *found;
     auto plan = std::make_shared<LengthPlan>();
-    if (const std::optional<WriteShape> shape = writeShape(sql)) {
+    if (const std::optional<WriteShape> shape = writeShape(sql); shape && !shape->isUpdate) {
         const QString table = shape->table.toLower();
-        const auto sized = s.lengths.constFind(table);
-        if (sized != s.lengths.cend()) {
-            plan->isUpdate = shape->isUpdate;
+        if (const auto sized = s.lengths.constFind(table); sized != s.lengths.cend()) {
             plan->table = shape->table;
-            plan->where = shape->where;
-            plan->whereParams = shape->whereParams;
             for (const WriteShape::Slot& slot : shape->places) {
                 const QString column =
                     slot.column.isEmpty() ? tableColumnsOf(s, table).value(slot.position) : slot.column.toLower();
@@ -407,7 +497,7 @@ std::shared_ptr<const LengthPlan> lengthPlanOf(LengthState& s, const QString& sq
         }
     }
     // a program runs a few hundred statements: their shapes are kept while the lengths
-    // hold (the saves of loaded rows write many combinations of columns: a bound)
+    // hold (a bound all the same)
     if (s.plans.size() >= 4096)
         s.plans.clear();
     s.plans.insert(sql, plan);
@@ -426,57 +516,25 @@ QString declaredColumnName(sqlite3* h, const QString& table, const QString& colu
         sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, c.constData(), int(c.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW)
-            name = lengthColumnText(st, 0);
+            name = columnText(st, 0);
     }
     sqlite3_finalize(st);
     return name;
 }
 
-void bindValue(sqlite3_stmt* st, int index, const QVariant& v)
+LengthState* heldState(sqlite3* h)
 {
-    if (v.isNull() || !v.isValid())
-        sqlite3_bind_null(st, index);
-    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        sqlite3_bind_double(st, index, v.toDouble());
-    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool ||
-             v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Short)
-        sqlite3_bind_int64(st, index, v.toLongLong());
-    else {
-        const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    }
+    if (!h)
+        return nullptr;
+    renewTextLengths(h);
+    QMutexLocker lock(&lengthMutex());
+    LengthState* s = lengthStates().value(h);
+    return s && s->holding ? s : nullptr;
 }
-
-// True when every row the UPDATE's condition selects already holds the text in the column.
-bool rowsHoldTheText(sqlite3* h, const LengthPlan& p, const LengthCheck& c, const QVariantList& params)
-{
-    if (!p.where)
-        return false;
-    const QString sql = QStringLiteral("select count(*) from \"%1\" where %2 \"%3\" is not ? collate binary")
-                            .arg(QString(p.table).replace(QStringLiteral("\""), QStringLiteral("\"\"")),
-                                 p.where->isEmpty() ? QString() : QStringLiteral("(") + *p.where + QStringLiteral(") and "),
-                                 QString(c.column).replace(QStringLiteral("\""), QStringLiteral("\"\"")));
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    bool held = false;
-    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) == SQLITE_OK) {
-        int i = 1;
-        for (int n : p.whereParams)
-            bindValue(st, i++, params.value(n - 1));
-        bindValue(st, i, params.value(c.param - 1));
-        held = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
-    }
-    sqlite3_finalize(st);
-    return held;
-}
-
-QAtomicInt g_holding{1};
 
 void checkOn(sqlite3* h, const QString& sql, const QVariantList& params)
 {
-    if (!g_holding.loadRelaxed())
-        return;
-    LengthState* s = h ? lengthStateOf(h) : nullptr;
+    LengthState* s = heldState(h);
     if (!s)
         return;
     const std::shared_ptr<const LengthPlan> plan = lengthPlanOf(*s, sql);
@@ -485,24 +543,121 @@ void checkOn(sqlite3* h, const QString& sql, const QVariantList& params)
         if (v.typeId() != QMetaType::QString)
             continue;
         const qsizetype length = v.toString().size();
-        if (length <= c.limit)
-            continue;
-        // a text an older version stored longer, written back as it is, stays
-        if (plan->isUpdate && rowsHoldTheText(h, *plan, c, params))
-            continue;
-        throw TooLongError(plan->table, declaredColumnName(h, plan->table, c.column), c.limit, int(length));
+        if (length > c.limit)
+            throw TooLongError({plan->table, declaredColumnName(h, plan->table, c.column), c.limit, int(length)});
     }
 }
 
 } // namespace
 
-void setHoldingTextLengths(bool on) { g_holding.storeRelaxed(on ? 1 : 0); }
+QString pastColumnText(const TextPastColumn& past, const QString& caption)
+{
+    return QStringLiteral("字段 %1 的内容太长：最多 %2 个字符，输入了 %3 个字符。")
+        .arg(caption.isEmpty() ? past.column : caption)
+        .arg(past.limit)
+        .arg(past.length);
+}
+
+std::optional<TextPastColumn> textPastColumn(QStringView message)
+{
+    const qsizetype at = message.indexOf(kMarker);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + kMarker.size();
+    const qsizetype end = message.indexOf(kEnd, from);
+    if (from >= message.size() || message.at(from) != kField || end < 0)
+        return std::nullopt;
+    const QList<QStringView> fields = message.sliced(from + 1, end - from - 1).split(kField);
+    if (fields.size() != 4)
+        return std::nullopt;
+    return TextPastColumn{fields[0].toString(), fields[1].toString(), fields[2].toInt(), fields[3].toInt()};
+}
+
+void throwIfPastColumn(const QString& sqliteMessage)
+{
+    if (const std::optional<TextPastColumn> past = textPastColumn(sqliteMessage))
+        throw TooLongError(*past);
+}
+
+void holdTextLengths(sqlite3* h)
+{
+    LengthState* s = h ? lengthStateOf(h) : nullptr;
+    if (!s)
+        return;
+    markFresh(*s);
+    dropTriggers(h);
+    s->lengths.clear();
+    s->tableColumnsOf.clear();
+    s->plans.clear();
+    if (!s->holding || sqlite3_db_readonly(h, "main") != 0)
+        return; // nothing is written through it
+    sqlite3_stmt* st = nullptr;
+    // the columns as the tables declare them; no such table (a database before its
+    // upgrade): nothing to hold to
+    if (sqlite3_prepare_v2(h,
+                           "select m.s, m.name, p.name, c.MaxLength from main.qv_ColumnSize c "
+                           "join (select 'main' as s, name from main.sqlite_master where type = 'table' "
+                           "      union all select 'temp', name from temp.sqlite_master where type = 'table') m "
+                           "  on m.name = c.TableName collate nocase "
+                           "join pragma_table_info(m.name, m.s) p on p.name = c.ColumnName collate nocase "
+                           "where c.MaxLength > 0 order by m.s, m.name, p.cid",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return;
+    }
+    QStringList ddl;
+    QString schema;
+    QString table;
+    std::vector<SizedColumn> columns;
+    const auto flush = [&] {
+        if (!columns.empty())
+            ddl << triggerOf(schema, table, columns);
+        columns.clear();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString inSchema = columnText(st, 0);
+        const QString t = columnText(st, 1);
+        if (inSchema != schema || t != table) {
+            flush();
+            schema = inSchema;
+            table = t;
+        }
+        columns.push_back({columnText(st, 2), sqlite3_column_int(st, 3)});
+        s->lengths[t.toLower()].insert(columnText(st, 2).toLower(), sqlite3_column_int(st, 3));
+    }
+    sqlite3_finalize(st);
+    flush();
+    for (const QString& sql : ddl)
+        execDdl(h, sql);
+}
+
+void dropTextLengths(sqlite3* h)
+{
+    if (h)
+        dropTriggers(h);
+}
+
+void renewTextLengths(sqlite3* h)
+{
+    if (g_stale.loadRelaxed() == 0 || !h)
+        return;
+    bool stale = false;
+    {
+        QMutexLocker lock(&lengthMutex());
+        const LengthState* s = lengthStates().value(h);
+        stale = s && s->stale;
+    }
+    if (stale)
+        holdTextLengths(h);
+}
 
 void forgetColumnLengths(sqlite3* handle)
 {
     QMutexLocker lock(&lengthMutex());
-    if (LengthState* s = lengthStates().value(handle))
+    if (LengthState* s = lengthStates().value(handle); s && !s->stale) {
         s->stale = true;
+        g_stale.ref();
+    }
 }
 
 void checkTextLengths(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
@@ -524,7 +679,7 @@ void checkTextLengths(const QSqlQuery& q)
 std::vector<ParamLength> parameterLengths(sqlite3* handle, const QString& sql)
 {
     std::vector<ParamLength> out;
-    LengthState* s = handle && g_holding.loadRelaxed() ? lengthStateOf(handle) : nullptr;
+    LengthState* s = heldState(handle);
     if (!s)
         return out;
     const std::shared_ptr<const LengthPlan> plan = lengthPlanOf(*s, sql);
@@ -534,6 +689,15 @@ std::vector<ParamLength> parameterLengths(sqlite3* handle, const QString& sql)
         out[size_t(c.param)] = {c.limit, plan->table, declaredColumnName(handle, plan->table, c.column)};
     }
     return out;
+}
+
+void setHoldingTextLengths(const QSqlDatabase& db, bool on)
+{
+    sqlite3* h = rawHandle(db);
+    if (LengthState* s = h ? lengthStateOf(h) : nullptr) {
+        s->holding = on;
+        holdTextLengths(h);
+    }
 }
 
 } // namespace qv::db

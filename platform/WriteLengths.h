@@ -1,23 +1,36 @@
 #pragma once
 // The declared text lengths of the columns (the schema's table qv_ColumnSize), held to
-// by the database layer itself: run(), scalar(), Prepared and RawStatement refuse a
-// write whose bound text is longer than the column it goes into, before the statement
-// runs, whatever rule or window wrote it. A text stored longer by an older version
-// stays whole: an UPDATE that writes back the text the rows already hold passes; only
-// a changed value is refused.
+// by the database layer on every connection it sets up. A text longer than its column's
+// length is refused before it is stored, and the statement writes nothing:
 //
-// The statement's shape says where each parameter goes: a parameter standing alone as
-// a column's value (INSERT ... VALUES (?, ...), INSERT ... SELECT ?, ..., UPDATE ...
-// SET col = ?) is checked against that column's length. Each connection keeps the
-// lengths and each statement's shape once read; a write to qv_ColumnSize makes it
-// read them again.
+// - UPDATE: by SQLite itself, whoever runs the statement. Each table with declared
+//   lengths gets a TEMP trigger (BEFORE UPDATE OF its sized columns) that refuses a row
+//   whose new text in such a column is longer than its length, whatever made the text
+//   (a bound value, an expression such as memo || ?, a statement prepared by hand or on
+//   the bare SQLite handle). A text an older version stored longer stays whole: an
+//   UPDATE leaving it as it is (not setting it, or setting the same text) passes.
+// - INSERT: by the layer before the statement runs: run(), scalar(), readRows() and
+//   RawStatement check each parameter standing alone as a sized column's value (the
+//   statement's shape, writeShape); a loop that prepares its own QSqlQuery calls
+//   checkTextLengths(q) before each exec(). An INSERT trigger would hold every path, but
+//   SQLite then keeps a statement journal for every row a loop inserts inside a
+//   transaction (bench/sale_lines_insert.cpp: a third slower; the customer import
+//   several times slower).
+//
+// The refusal is TooLongError; SQLite's message of a trigger's refusal is read back in
+// the layer's one error path (the DbError built from it carries pastColumn()). A length
+// counts UTF-16 units, as the program's boxes and QString do.
+//
+// The triggers and the lengths are made as the connection is set up and again after a
+// write to qv_ColumnSize (at the layer's next call on the connection); the schema
+// upgrade takes them down with the other connection extras and sets them up afterwards.
 #include "LoadedRow.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QVariantList>
 #include <QString>
 #include <QStringView>
-#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -31,20 +44,20 @@ namespace qv::db {
 // caption the window shows, qv::reportError does it).
 class TooLongError : public RefusedValueError {
 public:
-    TooLongError(const QString& table, const QString& column, int limit, int length);
-    const QString& table() const { return m_table; }
-    const QString& column() const { return m_column; }
-    int limit() const { return m_limit; }
-    int length() const { return m_length; }
+    explicit TooLongError(const TextPastColumn& past);
+    const QString& table() const { return pastColumn()->table; }
+    const QString& column() const { return pastColumn()->column; }
+    int limit() const { return pastColumn()->limit; }
+    int length() const { return pastColumn()->length; }
     // "字段 <caption> 的内容太长：最多 <limit> 个字符，输入了 <length> 个字符。"
-    QString textNaming(const QString& caption) const;
-
-private:
-    QString m_table;
-    QString m_column;
-    int m_limit;
-    int m_length;
+    QString textNaming(const QString& caption) const { return pastColumnText(*pastColumn(), caption); }
 };
+
+// The refusal a length trigger raised, read from SQLite's error message; nullopt for
+// any other message.
+std::optional<TextPastColumn> textPastColumn(QStringView sqliteMessage);
+// Throws TooLongError when SQLite's message is a length trigger's refusal.
+void throwIfPastColumn(const QString& sqliteMessage);
 
 // Where a write statement's parameters go.
 struct WriteShape {
@@ -56,23 +69,22 @@ struct WriteShape {
         int position = 0; // that place
     };
     std::vector<Slot> places;
-    // An UPDATE's condition, when its parameters are plain ? (in order: whereParams),
-    // so the layer can ask whether the rows already hold a text.
+    // An UPDATE's condition, when its parameters are plain ? (in order: whereParams).
     std::optional<QString> where;
     std::vector<int> whereParams;
 };
 // The shape of an INSERT, REPLACE or UPDATE; nullopt for anything else (a read, DDL,
-// a WITH ...), which no length check concerns.
+// a WITH ...).
 std::optional<WriteShape> writeShape(QStringView sql);
 
-// Refuses, with TooLongError, a bound text longer than the declared length of the
-// column it is written to (see above). Nothing when the connection is no SQLite one.
+// Refuses, with TooLongError, an INSERT's bound text longer than the declared length of
+// the column it is written to. Nothing when the connection is no SQLite one.
 void checkTextLengths(const QSqlDatabase& db, const QString& sql, const QVariantList& params);
 // The same for a query its caller prepared once and runs in a loop: its text and the
 // values bound, checked before each exec().
 void checkTextLengths(const QSqlQuery& q);
 
-// The declared length each parameter of the statement is held to, by parameter number
+// The declared length each parameter of an INSERT is held to, by parameter number
 // (index 0 unused; limit 0: none), for statements that bind their values themselves.
 struct ParamLength {
     int limit = 0;
@@ -81,12 +93,19 @@ struct ParamLength {
 };
 std::vector<ParamLength> parameterLengths(sqlite3* handle, const QString& sql);
 
-// Stops (false) or resumes holding the writes to the declared lengths: only for
-// measuring what it costs (bench/), never in the program.
-void setHoldingTextLengths(bool on);
-
-// Forgets the connection's lengths and shapes (qv_ColumnSize was written); read again
-// at the next write. Safe inside SQLite's hooks: it reads nothing.
+// Makes the connection's length triggers (again), from qv_ColumnSize as it is now:
+// nothing on a connection that cannot write its main database or has no such table.
+void holdTextLengths(sqlite3* handle);
+// Drops them (the schema upgrade, before it changes the tables).
+void dropTextLengths(sqlite3* handle);
+// Makes them again when qv_ColumnSize was written since they were made: the layer calls
+// it before and after each statement it runs. Cheap when nothing changed.
+void renewTextLengths(sqlite3* handle);
+// Notes that qv_ColumnSize was written (from SQLite's pre-update hook: reads nothing).
 void forgetColumnLengths(sqlite3* handle);
+
+// Stops (false) or resumes holding the connection's writes to the declared lengths:
+// only for measuring what it costs (bench/), never in the program.
+void setHoldingTextLengths(const QSqlDatabase& db, bool on);
 
 } // namespace qv::db

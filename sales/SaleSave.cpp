@@ -104,7 +104,7 @@ public:
     {
         for (int i = 0; i < params.size(); ++i)
             m_q.bindValue(i, params.at(i));
-        qv::db::checkTextLengths(m_q); // the declared lengths, as run() holds them
+        qv::db::checkTextLengths(m_q); // an INSERT's texts, as run() checks them
         if (!m_q.exec())
             throw db::DbError::fromQuery(m_q, m_sql);
         return m_q.numRowsAffected();

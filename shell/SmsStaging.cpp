@@ -66,7 +66,7 @@ int addRecipients(const QSqlDatabase& db, const QList<Recipient>& rows)
         q.bindValue(6, r.sex);
         q.bindValue(7, r.nickname);
         q.bindValue(8, pointsText(r.points));
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
+        qv::db::checkTextLengths(q); // an INSERT's texts, as run() checks them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kAdd);
     }
@@ -82,7 +82,6 @@ void removeRecipients(const QSqlDatabase& db, const QList<qint64>& ids)
         throw db::DbError::fromQuery(q, kRemove);
     for (qint64 id : ids) {
         q.bindValue(0, id);
-        qv::db::checkTextLengths(q); // the declared lengths, as run() holds them
         if (!q.exec())
             throw db::DbError::fromQuery(q, kRemove);
     }

@@ -1,14 +1,21 @@
-// The database layer holds every write to the declared text lengths (qv_ColumnSize):
-// a text past its column's length is refused before the statement runs, whatever
-// wrote it (a rule's statement, a loop's raw statement), the row stays as it was, and
-// a text an older version stored longer stays whole when the row is written again.
+// The database layer holds every write to the declared text lengths (qv_ColumnSize): a
+// text past its column's length is refused before it is stored, the rows stay as they
+// were, and a text an older version stored longer stays whole when the row is written
+// again. An UPDATE is refused whatever wrote it (a rule's statement, an expression, a
+// query prepared by hand, a statement on the bare SQLite handle); an INSERT's bound texts
+// by the layer's own runners (run(), RawStatement and the loops' checkTextLengths).
 #include "DatabaseTest.h"
 #include "Db.h"
 #include "DirectoryRules.h"
 #include "RawStatement.h"
+#include "SecondCounter.h"
 #include "WriteLengths.h"
 
 #include <QSqlQuery>
+
+#include <optional>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +127,11 @@ TEST_F(WriteLengthsTest, EveryDeclaredLengthOfEveryTableIsHeldTo)
                                      {limit})
                           .toInt(),
                       1);
+            // made longer by an UPDATE's expression: refused by the table's trigger
+            EXPECT_THROW(qv::db::run(db(), u"update \"%1\" set \"%2\" = \"%2\" || ? where rowid = last_insert_rowid()"_s
+                                               .arg(table, column),
+                                     {u"名"_s}),
+                         qv::db::TooLongError);
         } catch (const qv::db::TooLongError& e) {
             ADD_FAILURE() << e.text().toStdString();
         } catch (const qv::db::DbError&) {
@@ -141,8 +153,8 @@ TEST_F(WriteLengthsTest, AChangedTextIsRefusedAndATextStoredLongerStaysWhole)
     EXPECT_EQ(qv::customers::directoryName(db(), id), text(50));
 
     // a row an older version wrote longer (no layer between it and the file)
-    QSqlQuery raw(db());
-    ASSERT_TRUE(raw.exec(u"update S_ClassType set nodeName = '%1' where ClassId = %2"_s.arg(text(80)).arg(id)));
+    ASSERT_EQ(qvtest::writeAsOlderVersion(db(), u"update S_ClassType set nodeName = ? where ClassId = ?"_s, {text(80), id}),
+              QString());
     EXPECT_EQ(qv::customers::directoryName(db(), id), text(80)); // shown whole
     // written back as it is, and its other columns changed: it stays whole
     EXPECT_NO_THROW(qv::customers::renameDirectory(db(), id, text(80)));
@@ -167,6 +179,121 @@ TEST_F(WriteLengthsTest, ALoopsRawStatementIsHeldToo)
     EXPECT_THROW(add.bindUtf8(2, utf8.constData(), utf8.size()), qv::db::TooLongError);
     t.commit();
     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_ClassType where length(nodeName) > 50"_s).toInt(), 0);
+}
+
+// However an UPDATE makes the text: an expression of the stored text and a bound one, a
+// function's result, an upsert's update, the second row of two; through run(), a query
+// prepared by hand, or the bare SQLite handle that no code of the layer wraps. And an
+// INSERT through run(), its second row too long. Each is refused naming the column, and
+// nothing of the statement is stored, in a transaction or not.
+TEST_F(WriteLengthsTest, EveryWayOfWritingAnOverlongTextIsRefused)
+{
+    const int id = qv::customers::addDirectory(db(), std::nullopt, text(30));
+    const int other = qv::customers::addDirectory(db(), std::nullopt, text(5));
+    enum class Through { Run, PreparedQuery, BareHandle };
+    struct Case {
+        const char* what;
+        Through through;
+        QString sql;
+        QVariantList params;
+    };
+    const QString concatenate = u"update S_ClassType set nodeName = nodeName || ? where ClassId = ?"_s;
+    const QString bothRows = u"update S_ClassType set nodeName = nodeName || ? where ClassId in (?, ?)"_s;
+    const Case cases[] = {
+        {"concatenation", Through::Run, concatenate, {text(21), id}},
+        {"concatenation, prepared by hand", Through::PreparedQuery, concatenate, {text(21), id}},
+        {"concatenation, on the bare handle", Through::BareHandle, concatenate, {text(21), id}},
+        {"the second row of two", Through::Run, bothRows, {text(21), other, id}},
+        {"the second row of two, on the bare handle", Through::BareHandle, bothRows, {text(21), other, id}},
+        {"a function's result", Through::Run,
+         u"update S_ClassType set nodeName = replace(nodeName, ?, ?) where ClassId = ?"_s, {u"名"_s, u"名字"_s, id}},
+        {"a bound text, prepared by hand", Through::PreparedQuery,
+         u"update S_ClassType set nodeName = ? where ClassId = ?"_s, {text(51), id}},
+        {"an upsert's update", Through::Run,
+         u"insert into S_ClassType (ClassId, prentId, nodeName) values (?, 0, 'x') "
+         u"on conflict (ClassId) do update set nodeName = excluded.nodeName || ?"_s,
+         {id, text(51)}},
+        {"an insert's second row", Through::Run, u"insert into S_ClassType (prentId, nodeName) values (0, ?), (0, ?)"_s,
+         {text(5), text(51)}},
+    };
+    for (const bool inTransaction : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inTransaction ? ", in a transaction" : ""));
+            const QString before = qvtest::dumpOf(db());
+            std::optional<qv::db::Transaction> work;
+            if (inTransaction)
+                work.emplace(db());
+            try {
+                switch (c.through) {
+                case Through::Run:
+                    qv::db::run(db(), c.sql, c.params);
+                    break;
+                case Through::PreparedQuery: {
+                    QSqlQuery q(db());
+                    ASSERT_TRUE(q.prepare(c.sql));
+                    for (int i = 0; i < c.params.size(); ++i)
+                        q.bindValue(i, c.params.at(i));
+                    if (!q.exec())
+                        throw qv::db::DbError::fromQuery(q, c.sql);
+                    break;
+                }
+                case Through::BareHandle: {
+                    sqlite3* h = qv::db::rawHandle(db());
+                    sqlite3_stmt* st = nullptr;
+                    const QByteArray sql = c.sql.toUtf8();
+                    ASSERT_EQ(sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr), SQLITE_OK);
+                    for (int i = 0; i < c.params.size(); ++i) {
+                        const QVariant& v = c.params.at(i);
+                        if (v.typeId() == QMetaType::Int)
+                            sqlite3_bind_int(st, i + 1, v.toInt());
+                        else
+                            sqlite3_bind_text(st, i + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                    }
+                    const int rc = sqlite3_step(st);
+                    const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+                    sqlite3_finalize(st);
+                    EXPECT_NE(rc, SQLITE_DONE);
+                    const auto past = qv::db::textPastColumn(message);
+                    ASSERT_TRUE(past) << message.toStdString();
+                    throw qv::db::TooLongError(*past);
+                }
+                }
+                ADD_FAILURE() << "stored past its length";
+            } catch (const qv::db::TooLongError& e) {
+                EXPECT_EQ(e.table().compare(u"S_ClassType"_s, Qt::CaseInsensitive), 0);
+                EXPECT_EQ(e.column(), u"nodeName"_s);
+                EXPECT_EQ(e.limit(), 50);
+                EXPECT_GT(e.length(), 50);
+                EXPECT_EQ(e.textNaming(u"目录名称"_s),
+                          u"字段 目录名称 的内容太长：最多 50 个字符，输入了 %1 个字符。"_s.arg(e.length()));
+            }
+            if (work)
+                work->commit();
+            EXPECT_EQ(qvtest::dumpOf(db()), before);
+        }
+    // the same statement within the length is stored
+    qv::db::run(db(), concatenate, {text(20), id});
+    EXPECT_EQ(qv::customers::directoryName(db(), id), text(50));
+}
+
+// A length counts UTF-16 units, as the boxes do: a character outside the Basic
+// Multilingual Plane counts two.
+TEST_F(WriteLengthsTest, ALengthCountsAsTheBoxesCount)
+{
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    ASSERT_EQ(face.size(), 2);
+    const int id = qv::customers::addDirectory(db(), std::nullopt, face.repeated(25));
+    EXPECT_EQ(qv::customers::directoryName(db(), id), face.repeated(25));
+    try {
+        qv::customers::renameDirectory(db(), id, face.repeated(25) + u'名');
+        ADD_FAILURE() << "stored 51 units";
+    } catch (const qv::db::TooLongError& e) {
+        EXPECT_EQ(e.length(), 51);
+    }
+    EXPECT_EQ(qv::customers::directoryName(db(), id), face.repeated(25));
+    // a number written into a text column is stored as its text, and counted as such
+    qv::db::run(db(), u"insert into S_CustomInfo (CustomName, CustomAge) values (?, ?)"_s, {u"张三"_s, u"35"_s});
+    EXPECT_THROW(qv::db::run(db(), u"update S_CustomInfo set CustomAge = ?"_s, {123456}), qv::db::TooLongError);
 }
 
 TEST_F(WriteLengthsTest, AnEditedLengthHoldsFromTheNextWrite)

@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -236,14 +235,10 @@ TEST_F(EditGoods, TextBoxesAreHeldToTheirColumnsAndARefusalNamesTheBox)
     delete w.data();
 
     const int id = storedGoods(u"乌龙"_s, 10, 4);
-    {
-        // as an older version stored it, past the layer that holds writes to the lengths
-        QSqlQuery older(db());
-        older.prepare(u"update S_GoodsLib set GoodsRemark = ? where GoodsLibId = ?"_s);
-        older.addBindValue(QString(256, u'注'));
-        older.addBindValue(id);
-        ASSERT_TRUE(older.exec());
-    }
+    // as an older version stored it, past the layer that holds writes to the lengths
+    ASSERT_EQ(qvtest::writeAsOlderVersion(db(), u"update S_GoodsLib set GoodsRemark = ? where GoodsLibId = ?"_s,
+                                          {QString(256, u'注'), id}),
+              QString());
     openExisting(id);
     EXPECT_EQ(qvtest::child<QLineEdit>(w, "edtGoodsRemark")->text(), QString(256, u'注'));
     type("edtGoodsName", u"新乌龙"_s);

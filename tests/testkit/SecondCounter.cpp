@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
+#include <sqlite3.h>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -105,6 +106,39 @@ QString SecondCounter::release()
 {
     const QString a = ask(u"release"_s);
     return a == u"ok"_s ? QString() : a;
+}
+
+QString writeAsOlderVersion(const QSqlDatabase& db, const QString& sql, const QVariantList& params)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.databaseName().toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString why = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("out of memory");
+        sqlite3_close(h);
+        return why;
+    }
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_stmt* st = nullptr;
+    QString error;
+    if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params.at(i);
+            if (v.isNull())
+                sqlite3_bind_null(st, i + 1);
+            else if (v.typeId() == QMetaType::Double)
+                sqlite3_bind_double(st, i + 1, v.toDouble());
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                sqlite3_bind_int64(st, i + 1, v.toLongLong());
+            else
+                sqlite3_bind_text(st, i + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errmsg(h));
+    } else {
+        error = QString::fromUtf8(sqlite3_errmsg(h));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return error;
 }
 
 QString dumpOf(const QSqlDatabase& db)

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -58,6 +59,11 @@ private:
 // Every row of every table of the file (the connection's own TEMP tables left out),
 // in key order: compared before and after a refused save.
 QString dumpOf(const QSqlDatabase& db);
+
+// Writes as an older version of the program did, with nothing between it and the file
+// (no declared length held to): one statement on a plain SQLite connection of its own
+// to db's file. Empty when written, else SQLite's message.
+QString writeAsOlderVersion(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
 
 // In main before the tests: when the program was started as a second counter
 // (--second-counter <file>), serves its commands and returns the exit code.
