@@ -83,66 +83,91 @@ int readersBeside()
 
 namespace {
 
-// SQL's sum(): NULL without a value, a whole number while every value is one, else
-// the values added as reals in the order they come.
-struct SqlSum {
-    double real = 0;
-    qint64 whole = 0;
-    bool any = false, allWhole = true;
-
-    void addWhole(qint64 v)
+// SQL's sum() of each of N columns: NULL without a value, a whole number while every
+// value is one, else the values added as reals in the order they come. Packed: one
+// value (whole or real) and two bits a column, as a statistic keeps one per goods item
+// or customer.
+template <int N>
+class SqlSums {
+public:
+    void addWhole(int c, qint64 v)
     {
-        any = true;
-        if (allWhole)
-            whole += v;
+        m_any |= bit(c);
+        if (allWhole(c))
+            m_v[c].whole += v;
         else
-            real += double(v);
+            m_v[c].real += double(v);
     }
-    void addReal(double v)
+    void addReal(int c, double v)
     {
-        if (allWhole) {
-            real = double(whole);
-            allWhole = false;
+        if (allWhole(c)) {
+            const double sofar = double(m_v[c].whole);
+            m_v[c].real = sofar;
+            m_real |= bit(c);
         }
-        any = true;
-        real += v;
+        m_any |= bit(c);
+        m_v[c].real += v;
     }
-    void add(const db::SliceRow& r, int column)
+    void add(int c, const db::SliceRow& r, int column)
     {
         if (r.isNull(column))
             return;
         if (r.isInteger(column))
-            addWhole(r.toInt64(column));
+            addWhole(c, r.toInt64(column));
         else
-            addReal(r.toDouble(column));
+            addReal(c, r.toDouble(column));
     }
     // Adds another sum of the same column (of other rows).
-    void merge(const SqlSum& o)
+    void merge(int c, const SqlSums& o, int from)
     {
-        if (!o.any)
+        if (!o.any(from))
             return;
-        if (o.allWhole)
-            addWhole(o.whole);
+        if (o.allWhole(from))
+            addWhole(c, o.m_v[from].whole);
         else
-            addReal(o.real);
+            addReal(c, o.m_v[from].real);
     }
-    QVariant value() const
+    bool any(int c) const { return m_any & bit(c); }
+    bool allWhole(int c) const { return !(m_real & bit(c)); }
+    qint64 whole(int c) const { return m_v[c].whole; }
+    double real(int c) const { return m_v[c].real; }
+    QVariant value(int c) const
     {
-        if (!any)
+        if (!any(c))
             return {};
-        return allWhole ? QVariant(qlonglong(whole)) : QVariant(real);
+        return allWhole(c) ? QVariant(qlonglong(whole(c))) : QVariant(real(c));
     }
+
+private:
+    static quint8 bit(int c) { return quint8(1u << c); }
+    union Value {
+        qint64 whole = 0;
+        double real;
+    };
+    static_assert(N <= 8);
+    Value m_v[N];
+    quint8 m_any = 0, m_real = 0;
 };
 
-// A sum as SQL's sum() gives it, into an image.
-void addSum(db::ImageWriter& w, const SqlSum& sum)
+// One column's sum.
+struct SqlSum : SqlSums<1> {
+    void addWhole(qint64 v) { SqlSums::addWhole(0, v); }
+    void addReal(double v) { SqlSums::addReal(0, v); }
+    void add(const db::SliceRow& r, int column) { SqlSums::add(0, r, column); }
+    void merge(const SqlSum& o) { SqlSums::merge(0, o, 0); }
+    QVariant value() const { return SqlSums::value(0); }
+};
+
+// Column c's sum as SQL's sum() gives it, into an image.
+template <int N>
+void addSum(db::ImageWriter& w, const SqlSums<N>& sums, int c = 0)
 {
-    if (!sum.any)
+    if (!sums.any(c))
         w.addNull();
-    else if (sum.allWhole)
-        w.add(sum.whole);
+    else if (sums.allWhole(c))
+        w.add(sums.whole(c));
     else
-        w.add(sum.real);
+        w.add(sums.real(c));
 }
 
 // Text compared as the NOCASE columns compare it: ASCII letters folded.
@@ -158,19 +183,29 @@ struct GoodsSums {
     SqlSum quantity, money;
     double profit = 0;
     bool seen = false;
+
+    // Adds the sums of other lines of the same goods.
+    void merge(const GoodsSums& o)
+    {
+        quantity.merge(o.quantity);
+        money.merge(o.money);
+        profit += o.profit;
+    }
 };
 
-// The sums per goods id: in place for the ids the goods table gives out (up to its
-// largest id when the run began), in a map for any other.
-class GoodsTable {
+// The sums per id (of goods, of customers): in place for the ids the table gives out
+// (up to its largest id when the run began), in a map for any other.
+template <class Sums>
+class SumsById {
 public:
-    explicit GoodsTable(qint64 largest) : m_byId(size_t(std::clamp<qint64>(largest + 1, 1, 1'000'000))) {}
-    GoodsSums& at(qint64 id)
+    explicit SumsById(qint64 largest) : m_byId(size_t(std::clamp<qint64>(largest + 1, 1, 1'000'000))) {}
+    Sums& at(qint64 id)
     {
-        GoodsSums& g = id >= 0 && id < qint64(m_byId.size()) ? m_byId[size_t(id)] : m_other[id];
+        Sums& g = id >= 0 && id < qint64(m_byId.size()) ? m_byId[size_t(id)] : m_other[id];
         g.seen = true;
         return g;
     }
+
     // The ids summed, in order.
     std::vector<qint64> ids() const
     {
@@ -183,18 +218,19 @@ public:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // Adds another table's sums (of other lines).
-    void merge(const GoodsTable& o)
+    // Adds another table's sums (of other rows).
+    void merge(const SumsById& o)
     {
-        for (qint64 id : o.ids()) {
-            const GoodsSums& from = *o.find(id);
-            GoodsSums& to = at(id);
-            to.quantity.merge(from.quantity);
-            to.money.merge(from.money);
-            to.profit += from.profit;
-        }
+        for (qint64 id : o.ids())
+            at(id).merge(*o.find(id));
     }
-    const GoodsSums* find(qint64 id) const
+    // Gives back the room of the sums (all of them written where they go).
+    void release()
+    {
+        std::vector<Sums>().swap(m_byId);
+        std::unordered_map<qint64, Sums>().swap(m_other);
+    }
+    const Sums* find(qint64 id) const
     {
         if (id >= 0 && id < qint64(m_byId.size()))
             return m_byId[size_t(id)].seen ? &m_byId[size_t(id)] : nullptr;
@@ -203,9 +239,10 @@ public:
     }
 
 private:
-    std::vector<GoodsSums> m_byId;
-    std::unordered_map<qint64, GoodsSums> m_other;
+    std::vector<Sums> m_byId;
+    std::unordered_map<qint64, Sums> m_other;
 };
+using GoodsTable = SumsById<GoodsSums>;
 
 // One line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from the first column on.
 // Adds the column to the sum, each value read once; asReal: the value as a real, 0 for NULL.
@@ -419,6 +456,7 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
                 });
     addUpTo(std::numeric_limits<qint64>::max(), nullptr);
     if (image) {
+        sums.release(); // every row is in the image: its sums' room goes before the index is made
         image->orderBy(goodsSaleSortText() + u", GoodsLibId"_s); // the grid's order
         if (champions)
             *champions = goodsChampions(
@@ -432,20 +470,21 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
 
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& imageTable)
 {
-    struct CustomSums {
+    // the sales' money, profit, received and open money (48 bytes: the flag lies in
+    // the room the sums leave)
+    struct CustomSums : SqlSums<4> {
+        bool seen = false;
         qint64 count = 0;
-        SqlSum money, profit, received, open;
     };
-    std::unordered_map<qint64, CustomSums> sums;
+    const auto customerIds = idRange(s, u"S_CustomInfo"_s, u"CustomId"_s);
+    SumsById<CustomSums> sums(customerIds ? customerIds->second : 0);
     const auto add = [&sums](const db::SliceRow& r) {
         if (r.isNull(1))
             return; // a sale without a customer
-        CustomSums& c = sums[r.toInt64(1)];
+        CustomSums& c = sums.at(r.toInt64(1));
         ++c.count;
-        c.money.add(r, 2);
-        c.profit.add(r, 3);
-        c.received.add(r, 4);
-        c.open.add(r, 5);
+        for (int i = 0; i < 4; ++i)
+            c.add(i, r, 2 + i);
     };
     if (p.from.isValid() || p.to.isValid()) {
         readByDate(s,
@@ -467,43 +506,37 @@ db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& im
     std::optional<db::ImageWriter> image;
     if (!imageTable.isEmpty())
         image.emplace(imageTable, out.columns);
-    if (sums.empty()) {
+    const std::vector<qint64> ids = sums.ids();
+    if (ids.empty()) {
         if (image)
             out.image = image->finish();
         return out;
-    }
-    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
-    for (const auto& [id, c] : sums) {
-        low = std::min(low, id);
-        high = std::max(high, id);
     }
     // the customers that are there, with their directory's name when it is there, in id order
     readIds(s,
             u"select S_CustomInfo.CustomId, S_ClassType.nodeName, S_CustomInfo.CustomCompany, "
             u"S_CustomInfo.CustomName, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, S_CustomInfo.ContactTel "
             u"from S_CustomInfo left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.nodeId"_s,
-            u"S_CustomInfo.CustomId"_s, low, high, [&](const db::SliceRow& r) {
-                const auto it = sums.find(r.toInt64(0));
-                if (it == sums.end())
+            u"S_CustomInfo.CustomId"_s, ids.front(), ids.back(), [&](const db::SliceRow& r) {
+                const CustomSums* found = sums.find(r.toInt64(0));
+                if (!found)
                     return;
-                const CustomSums& c = it->second;
+                const CustomSums& c = *found;
                 if (image) { // the row written straight into the image, no copy of it as values
                     for (int column : {1, 0, 2, 3, 4, 5, 6})
                         image->add(r, column);
                     image->add(c.count);
-                    addSum(*image, c.money);
-                    addSum(*image, c.profit);
-                    addSum(*image, c.received);
-                    addSum(*image, c.open);
+                    for (int i = 0; i < 4; ++i)
+                        addSum(*image, c, i);
                     image->endRow();
                 } else {
                     out.rows.push_back({r.value(1), r.value(0), r.value(2), r.value(3), r.value(4), r.value(5),
-                                        r.value(6), QVariant(qlonglong(c.count)), c.money.value(),
-                                        c.profit.value(), c.received.value(), c.open.value()});
+                                        r.value(6), QVariant(qlonglong(c.count)), c.value(0),
+                                        c.value(1), c.value(2), c.value(3)});
                 }
-                sums.erase(it); // its sums go as its row comes: the two take about the room of one
             });
     if (image) {
+        sums.release(); // every row is in the image: its sums' room goes before the index is made
         image->orderBy(customSaleSortText() + u", CustomId"_s); // the grid's order
         out.image = image->finish();
     }

@@ -56,7 +56,9 @@ QString KeptImage::table() { return kImageTable; }
 StatQuery KeptImage::keep(const QSqlDatabase& db, const db::ReadRows& rows)
 {
     m_db = db;
-    db::attachImage(db, m_schema, rows.image.isEmpty() ? db::rowsImage(rows, kImageTable) : rows.image);
+    const db::DbImage image = rows.image.isEmpty() ? db::DbImage(db::rowsImage(rows, kImageTable)) : rows.image;
+    db::attachImage(db, m_schema, image);
+    m_image = image; // the one before goes now that the schema no longer reads it
     return {u"select * from "_s + m_schema + u"."_s + kImageTable, {}};
 }
 

@@ -30,8 +30,8 @@ void showUnsteadyNote(QLabel* note, bool doneAndUnsteady);
 
 // The rows of a window's statistic kept on the program's connection for as long as the
 // window lives: the image its run made on the worker (ReadRows::image, else made here
-// from the rows) attached in memory as a schema of the window's own, so that the UI
-// thread copies the rows at once instead of inserting them; the grid's count, sums and
+// from the rows) attached in memory as a schema of the window's own, where it lies, so
+// that the UI thread neither inserts nor copies the rows; the grid's count, sums and
 // pages, the champions and the chart read them. Each keep replaces the rows; the
 // schema is detached with the keeper. Throws qv::db::DbError.
 class KeptImage {
@@ -48,6 +48,7 @@ public:
 private:
     QString m_schema;
     QSqlDatabase m_db;
+    db::DbImage m_image; // attached where it lies: kept while attached
 };
 
 class StatRun : public QObject {

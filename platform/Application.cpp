@@ -7,10 +7,17 @@
 
 #include <QPointer>
 
+#include <malloc.h>
+
 namespace qv {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // A block of 128 KiB or more (a statistic's sums, the rows' image, a picture) is
+    // mapped on its own and goes back to the system when freed. Left to itself, the C
+    // library raises that bound to the largest block freed so far, and later blocks of
+    // that size stay in the heap after use, or are copied there as they grow.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     ui::installScrollBarCache();
     ui::installPasteGuard();
 }

@@ -29,7 +29,7 @@ struct BackgroundRead::Job {
     Outcome outcome = Outcome::Running;
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
-    QByteArray image;
+    DbImage image;
     int runs = 0;
     bool unsteady = false;
     std::optional<DbError> error;
@@ -590,7 +590,43 @@ QByteArray rowsImage(const ReadRows& rows, const QString& table)
     return out;
 }
 
-void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image)
+// What an image's holders share: the bytes of a serialized image, or the connection
+// of a database in memory whose block the image is.
+struct DbImage::Held {
+    QByteArray bytes;
+    sqlite3* memory = nullptr;
+    const char* pages = nullptr;
+    qint64 size = 0;
+    ~Held() { sqlite3_close_v2(memory); }
+};
+
+DbImage::DbImage(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    auto held = std::make_shared<Held>();
+    held->bytes = std::move(bytes);
+    held->pages = held->bytes.constData();
+    held->size = held->bytes.size();
+    m_held = std::move(held);
+}
+
+DbImage DbImage::ofMemoryDatabase(sqlite3* handle, const char* pages, qint64 size)
+{
+    DbImage out;
+    auto held = std::make_shared<Held>();
+    held->memory = handle; // closed with the last holder, also when the block is empty
+    held->pages = pages;
+    held->size = size;
+    out.m_held = std::move(held);
+    return out;
+}
+
+const char* DbImage::data() const { return m_held ? m_held->pages : nullptr; }
+
+qint64 DbImage::size() const { return m_held ? m_held->size : 0; }
+
+void attachImage(const QSqlDatabase& db, const QString& schema, const DbImage& image)
 {
     sqlite3* h = rawHandle(db);
     if (!h)
@@ -601,13 +637,13 @@ void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray
         attached = attached || name == n;
     if (!attached)
         execOn(h, u"attach ':memory:' as \""_s + QString(schema).remove(u'"') + u'"');
-    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(std::max<qsizetype>(image.size(), 1))));
-    if (!bytes)
-        throw DbError(u"out of memory"_s, DbError::Kind::Statement);
-    memcpy(bytes, image.constData(), size_t(image.size()));
-    // SQLite owns the copy from here on, also when it refuses it
-    if (sqlite3_deserialize(h, name.constData(), bytes, image.size(), image.size(),
-                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+    // read where it lies: SQLite neither copies, grows nor frees the block, which the
+    // caller's image keeps (no image: an empty database). Not marked read only, which
+    // would refuse the connection's every write transaction (a transaction begun on
+    // every schema): nothing writes to the rows, so no page of the block changes.
+    static unsigned char none = 0;
+    auto* pages = image.isEmpty() ? &none : reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
+    if (sqlite3_deserialize(h, name.constData(), pages, image.size(), image.size(), 0) != SQLITE_OK)
         failOn(h, u"deserialize "_s + schema);
 }
 

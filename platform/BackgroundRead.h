@@ -103,12 +103,33 @@ struct KeyedRead {
     bool unique = true; // false: rows may share a key (a slice then ends between two keys)
 };
 
+// A database image in memory, its pages in one block, handed on and attached where it
+// lies, never copied: a serialized image's bytes, or the database an ImageWriter wrote
+// (its connection kept open until the last holder of the image goes). Copies share
+// the block. Any thread may hold it; the last holder frees it.
+class DbImage {
+public:
+    DbImage() = default;
+    DbImage(QByteArray bytes); // NOLINT(google-explicit-constructor): an image as its bytes
+    bool isEmpty() const { return size() == 0; }
+    const char* data() const;
+    qint64 size() const;
+
+    // The block of a database in memory of its own (the memdb kind), which this image
+    // closes when its last holder goes; nothing may write to it afterwards.
+    static DbImage ofMemoryDatabase(sqlite3* handle, const char* pages, qint64 size);
+
+private:
+    struct Held;
+    std::shared_ptr<const Held> m_held;
+};
+
 // The rows a read hands over: column names and values, or the same made into a
 // database image (rowsImage) with the rows themselves left out.
 struct ReadRows {
     QStringList columns;
     std::vector<std::vector<QVariant>> rows;
-    QByteArray image;
+    DbImage image;
     // The runs the rows took: another connection's commit during a run makes the next.
     int runs = 1;
     // Another connection committed during every run, the last one's included: the rows
@@ -123,9 +144,11 @@ inline constexpr int kReadAttempts = 3;
 // rows' columns, serialized: made on a worker, so that the UI thread attaches the rows
 // (attachImage) instead of inserting them one by one. Throws DbError.
 QByteArray rowsImage(const ReadRows& rows, const QString& table);
-// Puts the image into the schema `schema` of db, attached in memory at the first call;
-// what the schema held before goes. Throws DbError.
-void attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image);
+// Puts the image into the schema `schema` of db, attached in memory at the first call,
+// read only where the image lies (no copy): the caller keeps the image until it
+// detaches the schema or puts another image into it; what the schema held before
+// goes. Throws DbError.
+void attachImage(const QSqlDatabase& db, const QString& schema, const DbImage& image);
 // Detaches the schema (nothing when it is not attached).
 void detachImage(const QSqlDatabase& db, const QString& schema);
 
@@ -236,7 +259,7 @@ private:
     Outcome m_outcome = Outcome::Running;
     QStringList m_columns;
     std::vector<std::vector<QVariant>> m_rows;
-    QByteArray m_image;
+    DbImage m_image;
     int m_runs = 0;
     bool m_unsteady = false;
     std::optional<DbError> m_error;

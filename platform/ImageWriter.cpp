@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +26,7 @@ std::atomic<int> g_images{0};
 ImageWriter::ImageWriter(const QString& table, const QStringList& columns) : m_table(table)
 {
     // a database of the memdb kind, private to this connection: its pages lie in one
-    // block that finish() copies once, with no second copy made by serializing
+    // block, which finish() hands on as the image without copying it
     const QByteArray name = "file:qvimage" + QByteArray::number(++g_images) + "?vfs=memdb";
     if (sqlite3_open_v2(name.constData(), &m_handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -42,7 +43,10 @@ ImageWriter::ImageWriter(const QString& table, const QStringList& columns) : m_t
     }
     const QString create = u"create table "_s + imageName(table) + u" ("_s + names.join(u", "_s) + u')';
     const QString insert = u"insert into "_s + imageName(table) + u" values ("_s + marks.join(u", "_s) + u')';
+    // the rows' pages go on into the block as they fill rather than wait in a cache as
+    // well (the index's sort gets the usual room: orderBy)
     if (sqlite3_exec(m_handle, "pragma journal_mode = off", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(m_handle, "pragma cache_size = -256", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(m_handle, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(m_handle, "begin", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_prepare16_v2(m_handle, insert.utf16(), int(insert.size() * 2), &m_insert, nullptr) != SQLITE_OK) {
@@ -129,6 +133,8 @@ void ImageWriter::endRow()
 
 void ImageWriter::orderBy(const QString& columns)
 {
+    if (sqlite3_exec(m_handle, "pragma cache_size = -2000", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failOnImage(m_handle, u"cache_size"_s);
     const QString sql = u"create index "_s + imageName(m_table + u"Order"_s) + u" on "_s + imageName(m_table) +
                         u" ("_s + columns + u')';
     if (sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -141,7 +147,7 @@ void ImageWriter::read(const QString& sql, const std::function<void(const SliceR
     s.read(sql, {}, onRow);
 }
 
-QByteArray ImageWriter::finish()
+DbImage ImageWriter::finish()
 {
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
@@ -149,19 +155,21 @@ QByteArray ImageWriter::finish()
         failOnImage(m_handle, u"commit"_s);
     sqlite3_int64 size = 0;
     const unsigned char* pages = sqlite3_serialize(m_handle, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    QByteArray out;
-    if (pages) {
-        out = QByteArray(reinterpret_cast<const char*>(pages), qsizetype(size));
-    } else { // not in one block after all: a copy of SQLite's
+    if (!pages) { // not in one block after all: a copy of SQLite's
         unsigned char* copy = sqlite3_serialize(m_handle, "main", &size, 0);
         if (!copy)
             failOnImage(m_handle, u"serialize"_s);
-        out = QByteArray(reinterpret_cast<const char*>(copy), qsizetype(size));
+        QByteArray out(reinterpret_cast<const char*>(copy), qsizetype(size));
         sqlite3_free(copy);
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        return out;
     }
-    sqlite3_close_v2(m_handle);
-    m_handle = nullptr;
-    return out;
+    // the block itself goes on, held by its database, which the image closes at the end;
+    // the pages it still keeps in its cache go now
+    sqlite3_db_release_memory(m_handle);
+    return DbImage::ofMemoryDatabase(std::exchange(m_handle, nullptr), reinterpret_cast<const char*>(pages),
+                                     qint64(size));
 }
 
 } // namespace qv::db

@@ -7,7 +7,7 @@
 //
 //     qv::db::ImageWriter w(u"StatRows"_s, {u"Id"_s, u"Name"_s});
 //     s.read(sql, params, [&w](const qv::db::SliceRow& r) { w.add(r, 0); w.add(r, 1); w.endRow(); });
-//     QByteArray image = w.finish();
+//     qv::db::DbImage image = w.finish();
 //
 // Used by one thread at a time. Throws DbError.
 #include "BackgroundRead.h"
@@ -48,8 +48,9 @@ public:
     void orderBy(const QString& columns);
     // Reads the rows written, a statement over the table (a statistic's first places).
     void read(const QString& sql, const std::function<void(const SliceRow&)>& onRow);
-    // The image of the rows written; the writer holds nothing afterwards.
-    QByteArray finish();
+    // The image of the rows written: the database's own block, not a copy; the writer
+    // holds nothing afterwards.
+    DbImage finish();
 
 private:
     void next(int rc);

@@ -193,7 +193,7 @@ void TFStatTel::runStat(bool keepRow)
     });
 }
 
-void TFStatTel::showStat(const qv::calls::OutgoingStats& s, const QByteArray& image, const QVariant& keepKey,
+void TFStatTel::showStat(const qv::calls::OutgoingStats& s, const qv::db::DbImage& image, const QVariant& keepKey,
                          int keepRow)
 {
     try {
@@ -205,6 +205,7 @@ void TFStatTel::showStat(const qv::calls::OutgoingStats& s, const QByteArray& im
             if (m_schema.isEmpty())
                 m_schema = u"statTel"_s + QString::number(++g_statTelImages);
             qv::db::attachImage(m_db, m_schema, image);
+            m_image = image;
             // the names ordered as the statement orders them
             d->DBGE_stat->model()->setQuery(m_db,
                                             u"select NODENAME collate nocase as NODENAME, RECNUM, THEKEEPTIME from "_s +

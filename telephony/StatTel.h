@@ -2,6 +2,8 @@
 // TFStatTel "去电统计": the outgoing calls of a period and their talk time per customer
 // directory. TFTELFrom "电话手机来路查询": a web search for a number, with the search
 // engine the screen pop uses too (GoogleFlag.txt).
+#include "BackgroundRead.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QSqlDatabase>
@@ -50,7 +52,7 @@ private:
     // The statistic of m_first..m_last, on a worker; keepRow: the current directory
     // stays current (else the row at its place).
     void runStat(bool keepRow = false);
-    void showStat(const qv::calls::OutgoingStats& s, const QByteArray& image, const QVariant& keepKey, int keepRow);
+    void showStat(const qv::calls::OutgoingStats& s, const qv::db::DbImage& image, const QVariant& keepKey, int keepRow);
     struct Controls; // DE_Begin 通话时间, DE_End 至, P_dates, BB_stat, BB_close, DBGE_stat, lblCount
     std::unique_ptr<Controls> d;
     QSqlDatabase m_db;
@@ -58,6 +60,7 @@ private:
     qv::ChangeWatch* m_watch = nullptr;
     qv::db::BackgroundRead* m_read = nullptr; // the run summing, if any
     QString m_schema;                         // the rows of the last run, attached in memory
+    qv::db::DbImage m_image;                  // which the schema reads where it lies
 };
 
 class TFTELFrom : public QDialog {

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -135,6 +137,29 @@ TEST_F(StatImagesTest, EachImageHoldsItsStatementsRows)
     }
 }
 
+// The window reads the rows in the block its worker wrote them into, not in a copy, and
+// its connection still saves (a transaction is begun on every attached schema).
+TEST_F(StatImagesTest, TheWindowReadsTheRowsWhereTheWorkerWroteThem)
+{
+    qv::db::DbImage image;
+    {
+        qv::db::Slices slices(db());
+        image = sumCustomSale(slices, {}, u"Rows"_s).image; // the run's rows go, the image stays
+    }
+    ASSERT_FALSE(image.isEmpty());
+    qv::db::attachImage(db(), u"img"_s, image);
+    sqlite3_int64 size = 0;
+    const unsigned char* read = sqlite3_serialize(qv::db::rawHandle(db()), "img", &size, SQLITE_SERIALIZE_NOCOPY);
+    EXPECT_EQ(static_cast<const void*>(read), static_cast<const void*>(image.data()));
+    EXPECT_EQ(qint64(size), image.size());
+    run(u"begin immediate"_s);
+    run(u"insert into S_ClassType (prentId, nodeName) values (null, '新目录')"_s);
+    run(u"commit"_s);
+    EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_ClassType where nodeName = '新目录'"_s).toInt(), 1);
+    EXPECT_EQ(rowsOf(u"select CustomName from img.Rows order by CustomId"_s).size(), 3);
+    qv::db::detachImage(db(), u"img"_s);
+}
+
 // An image written value by value holds each value as it was given, a row per endRow.
 TEST(ImageWriterTest, EachValueKeepsItsKind)
 {
@@ -148,7 +173,7 @@ TEST(ImageWriterTest, EachValueKeepsItsKind)
     w.add(QVariant(QByteArray("\0x", 2)));
     w.add(QVariant(u"乙"_s));
     w.endRow();
-    const QByteArray image = w.finish();
+    const qv::db::DbImage image = w.finish();
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"imageWriterTest"_s);
     {
         db.setDatabaseName(u":memory:"_s);
