@@ -680,8 +680,10 @@ TEST_F(PrintTest, TheLargestPageAtTheHighestZoomPreviewsInLittleMemory)
             EXPECT_TRUE(dark);
         }
     }
+    // what the preview added to what the process held before it (a whole page drawn at
+    // the highest zoom would take gigabytes)
     const double peak = peakMemoryMb(false);
-    EXPECT_LT(peak, 200) << "peak " << peak << " MB, before the preview " << before << " MB";
+    EXPECT_LT(peak - before, 100) << "peak " << peak << " MB, before the preview " << before << " MB";
 }
 
 TEST_F(PrintTest, ThePreviewPagesZoomsAndPrints)
