@@ -1,14 +1,15 @@
 #pragma once
 // The declared text lengths of the columns (the schema's table qv_ColumnSize), held to
 // by the database layer on every connection it sets up. A text longer than its column's
-// length is refused before it is stored, and the statement writes nothing:
+// length is never stored:
 //
 // - UPDATE: by SQLite itself, whoever runs the statement. Each table with declared
 //   lengths gets a TEMP trigger (BEFORE UPDATE OF its sized columns) that refuses a row
 //   whose new text in such a column is longer than its length, whatever made the text
 //   (a bound value, an expression such as memo || ?, a statement prepared by hand or on
 //   the bare SQLite handle). A text an older version stored longer stays whole: an
-//   UPDATE leaving it as it is (not setting it, or setting the same text) passes.
+//   UPDATE leaving it as it is (not setting it, or setting the same text) passes. The
+//   statement fails and writes nothing; its transaction goes on.
 // - INSERT: by SQLite's pre-update hook, which the layer registers on every connection
 //   (Db.cpp): each row about to be inserted into a table with declared lengths, however
 //   the statement was made (an INSERT ... SELECT, INSERT OR REPLACE, an upsert's insert,
@@ -18,14 +19,18 @@
 //   nothing of it is stored. A statement that is its own transaction fails at its end;
 //   in a transaction, the layer's runners (run(), readRows(), RawStatement) throw as
 //   the statement ends and the COMMIT fails, whoever runs it (SQLITE_CONSTRAINT_COMMITHOOK);
-//   a ROLLBACK TO a savepoint opened before the row takes the refusal back with it. A
-//   hook costs a few per cent of a bulk insert, where a trigger (a statement journal and
-//   a trigger program for every row) cost a third and more.
+//   a ROLLBACK TO a savepoint opened before the row takes the refusal back with it.
+//   (sqlite3_interrupt from the hook would stop the statement, but it rolls back an
+//   explicit transaction under the layer, whose next statements would then each commit
+//   alone.) An INSERT trigger would fail the statement alone, but costs a statement
+//   journal and a trigger program for every row a loop inserts.
 //   Before that, the layer refuses a bound text past its column before the statement
 //   runs, leaving its transaction whole: run(), scalar(), readRows() and RawStatement
 //   check each parameter standing alone as a sized column's value (the statement's
 //   shape, writeShape); a loop that prepares its own QSqlQuery calls
-//   checkTextLengths(q) before each exec().
+//   checkTextLengths(q) before each exec(). The hook leaves alone the rows of a
+//   RawStatement that checks every sized value so (checkedBeforeItRuns): reading a
+//   row's values back costs SQLite an allocation and an unpacking of the record.
 //
 // The refusal is TooLongError; SQLite's message of a trigger's refusal is read back in
 // the layer's one error path (the DbError built from it carries pastColumn()). A length

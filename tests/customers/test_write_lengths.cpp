@@ -314,6 +314,31 @@ TEST_F(WriteLengthsTest, ALoopsRawStatementIsHeldToo)
     EXPECT_EQ(qv::db::scalar(db(), u"select count(*) from S_ClassType"_s).toInt(), before);
 }
 
+// The statements whose every sized value the layer checks as it is bound, whose rows the
+// pre-update hook then leaves alone: only an INSERT ... VALUES of parameters standing alone
+// in each sized column.
+TEST_F(WriteLengthsTest, OnlyAnInsertOfCheckedParametersIsLeftToTheLayer)
+{
+    sqlite3* h = qv::db::rawHandle(db());
+    const struct {
+        const char* sql;
+        bool checked;
+    } cases[] = {
+        {"insert into S_ClassType (prentId, nodeName) values (?, ?)", true},
+        {"insert or fail into S_ClassType (prentId, nodeName) values (0, ?), (1, ?)", true},
+        {"insert into S_ClassType (nodeName, prentId) values (?, abs(?))", true},
+        {"insert into S_ClassType (prentId, nodeName) values (0, ? || ?)", false},
+        {"insert into S_ClassType (prentId, nodeName) values (0, 'x')", false},
+        {"insert into S_ClassType (prentId, nodeName) select 0, ?", false},
+        {"insert into S_ClassType default values", false},
+        {"update S_ClassType set nodeName = ? where ClassId = ?", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(qv::db::checkedBeforeItRuns(h, QString::fromUtf8(c.sql)), c.checked);
+    }
+}
+
 // However a statement makes the text: an UPDATE's expression of the stored text and a
 // bound one, a function's result, an upsert's update, the second row of two; an INSERT's
 // bound text, an INSERT ... SELECT, an INSERT OR REPLACE, an upsert's insert; through
