@@ -698,9 +698,13 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
     for (const QVariant& p : params)
         q.addBindValue(p);
     refreshHeardMap(h);
+    const InsertRefusals* refusals = insertRefusalsOf(h);
+    const quint64 refusedBefore = refusals ? refusals->count : 0;
     {
         const HoldDelivery hold; // a write that was its own transaction is told below, with its ids
-        if (!q.exec())
+        const bool ran = q.exec();
+        throwIfRefusedSince(refusals, refusedBefore); // a row past its column: its transaction cannot commit
+        if (!ran)
             throw DbError::fromQuery(q, sql);
     }
     renewTextLengths(h); // a write to the declared lengths holds from the next statement
@@ -854,9 +858,12 @@ void readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
     for (int i = 0; i < params.size(); ++i)
         bindRaw(raw, i + 1, params.at(i));
     const RowView row(raw, nullptr);
+    const InsertRefusals* refusals = insertRefusalsOf(h);
+    const quint64 refusedBefore = refusals ? refusals->count : 0;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
         onRow(row);
+    throwIfRefusedSince(refusals, refusedBefore); // a row past its column: its transaction cannot commit
     if (rc != SQLITE_DONE)
         throw rawError(h, sql);
 }
@@ -913,12 +920,15 @@ struct RunningWrite {
     sqlite3_stmt* statement;
     size_t heardBefore;
     bool ownRow;
+    quint64 mark; // HeardState::marks as it began
+    bool checked; // its inserted texts checked by the layer before it ran (checkedBeforeItRuns)
 };
 // A savepoint of the open transaction, named as SQL named it, and the rows heard
 // before it.
 struct HeardSavepoint {
     QByteArray name;
     size_t heardBefore;
+    quint64 mark; // HeardState::marks as it was opened
 };
 struct HeardState {
     sqlite3* handle = nullptr;
@@ -934,6 +944,15 @@ struct HeardState {
     std::vector<RunningWrite> running;        // the writing statements begun and not ended
     std::vector<HeardSavepoint> savepoints;   // the open transaction's, outermost first
     std::function<void(sqlite3_stmt*)> onStatement; // a test's or benchmark's look at each statement
+    // The declared lengths an inserted row is held to, and the texts found past them.
+    // refusing: a row holding one is written in the open transaction (or the statement
+    // that is its own), which therefore may not commit; refusedAt: the mark then.
+    LengthState* lengths = nullptr;
+    QSet<sqlite3_stmt*> checkedStatements; // markCheckedBeforeItRuns
+    InsertRefusals refusals;
+    bool refusing = false;
+    quint64 refusedAt = 0;
+    quint64 marks = 0; // counts savepoints, writing statements and refusals, in order
 };
 
 QMutex& noticeMapMutex()
@@ -1062,12 +1081,22 @@ void onPreUpdate(void* context, sqlite3* h, int op, const char* database, const 
 {
     if ((table[0] == 'q' || table[0] == 'Q') && qstricmp(table, "qv_ColumnSize") == 0)
         forgetColumnLengths(h); // the declared lengths are read again at the next write
+    auto& s = *static_cast<HeardState*>(context);
+    const bool temp = database[0] == 't' && qstrcmp(database, "temp") == 0;
+    // a text past its column: the row cannot be stopped here, its transaction is (onCommit)
+    const bool checkedBefore =
+        !s.running.empty() && s.running.back().checked && sqlite3_preupdate_depth(h) == 0;
+    if (op == SQLITE_INSERT && !checkedBefore)
+        if (std::optional<TextPastColumn> past = insertedPastColumn(s.lengths, h, temp, table)) {
+            s.refusals.last = std::move(past);
+            ++s.refusals.count;
+            s.refusing = true;
+            s.refusedAt = ++s.marks;
+        }
     if (!g_hearing.loadRelaxed() || qstrncmp(table, "sqlite_", 7) == 0)
         return; // SQLite's own tables (the schema written by a VACUUM INTO) are no entity's
-    auto& s = *static_cast<HeardState*>(context);
     if (!s.running.empty() && sqlite3_preupdate_depth(h) == 0)
         s.running.back().ownRow = true;
-    const bool temp = database[0] == 't' && qstrcmp(database, "temp") == 0;
     const QHash<QByteArray, HeardTable>& tables = temp ? s.temp : s.main;
     const auto found = tables.constFind(QByteArray::fromRawData(table, qsizetype(qstrlen(table))));
     if (found == tables.constEnd() || found->columns != sqlite3_preupdate_count(h)) {
@@ -1107,6 +1136,12 @@ int onCommit(void* context)
 {
     auto& s = *static_cast<HeardState*>(context);
     s.savepoints.clear();
+    if (s.refusing) {
+        // a text past its column was written: the commit becomes a rollback
+        s.refusing = false;
+        s.pending.clear();
+        return 1;
+    }
     if (s.committed.empty())
         s.committed.swap(s.pending);
     else {
@@ -1132,6 +1167,7 @@ void onRollback(void* context)
     auto& s = *static_cast<HeardState*>(context);
     s.pending.clear();
     s.savepoints.clear();
+    s.refusing = false;
 }
 
 // The words of a statement's text, skipping blanks and comments; a quoted name as
@@ -1203,7 +1239,7 @@ void takeSavepointStatement(HeardState& s, const char* sql)
         return qsizetype(-1);
     };
     if (w[0] == "savepoint" && w.size() >= 2) {
-        s.savepoints.push_back({w[1], s.pending.size()});
+        s.savepoints.push_back({w[1], s.pending.size(), ++s.marks});
     } else if (w[0] == "release") {
         const QByteArray name = w.size() >= 3 && w[1] == "savepoint" ? w[2] : w.value(1);
         if (const qsizetype at = find(name); at >= 0)
@@ -1220,6 +1256,8 @@ void takeSavepointStatement(HeardState& s, const char* sql)
         if (const qsizetype at = find(w.value(i)); at >= 0) {
             if (s.pending.size() > s.savepoints[size_t(at)].heardBefore)
                 s.pending.resize(s.savepoints[size_t(at)].heardBefore, HeardRow{});
+            if (s.refusing && s.refusedAt > s.savepoints[size_t(at)].mark)
+                s.refusing = false; // the row past its column went with it
             s.savepoints.resize(size_t(at) + 1);
         }
     }
@@ -1244,7 +1282,8 @@ int onTrace(unsigned type, void* context, void* p, void* x)
         if (!sqlite3_stmt_readonly(st)) {
             if (s.running.size() >= 64) // statements begun and never ended (none known)
                 s.running.erase(s.running.begin());
-            s.running.push_back({st, s.pending.size(), false});
+            s.running.push_back({st, s.pending.size(), false, ++s.marks,
+                                 !s.checkedStatements.isEmpty() && s.checkedStatements.contains(st)});
         } else if (text) {
             takeSavepointStatement(s, text);
         }
@@ -1259,8 +1298,12 @@ int onTrace(unsigned type, void* context, void* p, void* x)
         s.running.resize(i);
         // a statement ended by a reset before it ran to its end is not judged: its
         // count is not set yet, and SQLite undoes nothing of it
-        if (w.ownRow && !sqlite3_stmt_busy(st) && sqlite3_changes64(s.handle) == 0 && s.pending.size() > w.heardBefore)
-            s.pending.resize(w.heardBefore, HeardRow{});
+        if (w.ownRow && !sqlite3_stmt_busy(st) && sqlite3_changes64(s.handle) == 0) {
+            if (s.pending.size() > w.heardBefore)
+                s.pending.resize(w.heardBefore, HeardRow{});
+            if (s.refusing && s.refusedAt > w.mark)
+                s.refusing = false; // undone with its row past its column
+        }
         break;
     }
     return 0;
@@ -1419,6 +1462,7 @@ void hearWrites(sqlite3* h)
         s->committed.clear();
         s->running.clear();
         s->savepoints.clear();
+        s->refusing = false;
     } else {
         s = new HeardState;
         s->handle = h;
@@ -1432,6 +1476,7 @@ void hearWrites(sqlite3* h)
         heardStates().insert(h, s);
     }
     readHeardTables(*s);
+    s->lengths = lengthStateFor(h);
     sqlite3_preupdate_hook(h, &onPreUpdate, s);
     sqlite3_commit_hook(h, &onCommit, s);
     sqlite3_rollback_hook(h, &onRollback, s);
@@ -1489,6 +1534,28 @@ QStringList tablesWithoutNotice(const QSqlDatabase& db)
 
 bool hearsWrites(const QSqlDatabase& db) { return heardState(rawHandle(db)) != nullptr; }
 
+const InsertRefusals* insertRefusalsOf(sqlite3* handle)
+{
+    const HeardState* s = heardState(handle);
+    return s ? &s->refusals : nullptr;
+}
+
+void markCheckedBeforeItRuns(sqlite3* handle, sqlite3_stmt* statement, bool on)
+{
+    if (HeardState* s = heardState(handle)) {
+        if (on)
+            s->checkedStatements.insert(statement);
+        else
+            s->checkedStatements.remove(statement);
+    }
+}
+
+void throwIfRefusedSince(const InsertRefusals* r, quint64 before)
+{
+    if (r && r->count > before && r->last)
+        throw TooLongError(*r->last);
+}
+
 void watchStatements(const QSqlDatabase& db, std::function<void(sqlite3_stmt*)> onStatement)
 {
     if (HeardState* s = heardState(rawHandle(db)))
@@ -1504,6 +1571,19 @@ int heardStatesForTest()
 void setHearingWrites(bool on) { g_hearing.storeRelaxed(on ? 1 : 0); }
 
 namespace {
+// A statement or COMMIT the commit hook refused (the one refusal the layer's commit hook
+// makes): a text past its column was written in its transaction.
+void throwIfRefusedCommit(const QSqlQuery& q)
+{
+    if (q.lastError().nativeErrorCode().toInt() != SQLITE_CONSTRAINT_COMMITHOOK || !q.driver())
+        return;
+    const QVariant handle = q.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (const InsertRefusals* r = insertRefusalsOf(*static_cast<sqlite3* const*>(handle.constData())); r && r->last)
+        throw TooLongError(*r->last);
+}
+
 // Open transactions per connection of this thread (connections belong to the
 // thread that opened them).
 struct TxState {
@@ -1634,12 +1714,20 @@ void Transaction::commit()
     }
     waitAsOne(rawHandle(m_db), false);
     if (!committed) {
+        std::optional<TooLongError> past;
+        try {
+            throwIfRefusedCommit(q); // a row past its column was written: nothing was stored
+        } catch (const TooLongError& refused) {
+            past = refused;
+        }
         const DbError e = DbError::fromError(q.lastError(), DbError::Kind::Transaction, QStringLiteral("COMMIT"));
         rollback(m_db);
         if (heard) {
             heard->pending.clear();
             heard->committed.clear();
         }
+        if (past)
+            throw *past;
         throw e;
     }
     if (heard && !heard->committed.empty())
@@ -1737,6 +1825,7 @@ DbError DbError::fromError(const QSqlError& e, Kind kind, const QString& stateme
 
 DbError DbError::fromQuery(const QSqlQuery& q, const QString& statement)
 {
+    throwIfRefusedCommit(q);
     return fromError(q.lastError(), Kind::Statement, statement);
 }
 

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::db {
@@ -20,6 +22,12 @@ RawStatement::RawStatement(const QSqlDatabase& db, const QString& sql) : m_sql(s
     // one buffer per parameter, made now and never moved: a bound text is read where it lies
     m_text.resize(size_t(sqlite3_bind_parameter_count(m_stmt)) + 1);
     m_lengths = parameterLengths(m_handle, sql);
+    m_refusals = insertRefusalsOf(m_handle);
+    // every text it writes into a sized column is checked as it is bound: SQLite's hook
+    // need not count its rows again
+    m_checked = checkedBeforeItRuns(m_handle, sql);
+    if (m_checked)
+        markCheckedBeforeItRuns(m_handle, m_stmt, true);
 }
 
 void RawStatement::checkLength(int i, qsizetype length) const
@@ -31,7 +39,13 @@ void RawStatement::checkLength(int i, qsizetype length) const
     }
 }
 
-RawStatement::~RawStatement() { sqlite3_finalize(m_stmt); }
+RawStatement::~RawStatement()
+{
+    if (m_checked)
+        markCheckedBeforeItRuns(m_handle, m_stmt, false);
+    sqlite3_finalize(m_stmt);
+}
+
 
 void RawStatement::bind(int i, const QVariant& v)
 {
@@ -51,14 +65,23 @@ void RawStatement::bindNull(int i)
         fail();
 }
 
+// A number bound for a sized column is stored as its text: a real as SQLite writes it
+// (at most 24 characters), a whole number at most 20. Counted only for a column that short.
 void RawStatement::bindDouble(int i, double v)
 {
+    if (i > 0 && size_t(i) < m_lengths.size() && m_lengths[size_t(i)].limit > 0 && m_lengths[size_t(i)].limit < 24) {
+        char text[40];
+        sqlite3_snprintf(int(sizeof text), text, "%!.15g", v);
+        checkLength(i, qsizetype(std::strlen(text)));
+    }
     if (sqlite3_bind_double(m_stmt, i, v) != SQLITE_OK)
         fail();
 }
 
 void RawStatement::bindInt64(int i, qint64 v)
 {
+    if (i > 0 && size_t(i) < m_lengths.size() && m_lengths[size_t(i)].limit > 0 && m_lengths[size_t(i)].limit < 20)
+        checkLength(i, QByteArray::number(v).size());
     if (sqlite3_bind_int64(m_stmt, i, v) != SQLITE_OK)
         fail();
 }
@@ -92,7 +115,9 @@ void RawStatement::bindUtf8(int i, const char* bytes, qsizetype size)
 
 bool RawStatement::step()
 {
+    const quint64 refusedBefore = m_refusals ? m_refusals->count : 0;
     const int rc = sqlite3_step(m_stmt);
+    throwIfRefusedSince(m_refusals, refusedBefore); // a row past its column: its transaction cannot commit
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)

@@ -6,7 +6,8 @@
 //     for (...) { add.bindText(1, a); add.bindInt64(2, b); add.step(); add.reset(); }
 // Every failure throws DbError with SQLite's message, code and the statement; a text
 // longer than its column's declared length is refused as it is bound to an INSERT, or as
-// an UPDATE steps (TooLongError: WriteLengths.h).
+// the statement steps when SQLite finds one however it was made (TooLongError:
+// WriteLengths.h).
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -57,6 +58,8 @@ private:
     QString m_sql;
     std::vector<std::string> m_text; // the UTF-8 of each bound text, by parameter number (sized once)
     std::vector<ParamLength> m_lengths; // the declared length each parameter is held to
+    const InsertRefusals* m_refusals = nullptr; // the connection's texts found past their columns
+    bool m_checked = false; // every text it writes into a sized column checked here (checkedBeforeItRuns)
     // Refuses a text longer than its parameter's column holds (TooLongError).
     void checkLength(int i, qsizetype length) const;
 };

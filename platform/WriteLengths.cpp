@@ -203,8 +203,11 @@ std::optional<WriteShape> writeShape(QStringView sql)
             for (size_t k = 0; k < values.size(); ++k)
                 if (const SqlToken* p = lone(values[k]))
                     shape.places.push_back({p->param, columns.value(qsizetype(k)), int(k)});
+                else
+                    shape.others.push_back({0, columns.value(qsizetype(k)), int(k)});
         };
         if (word("values")) {
+            shape.fromValues = true;
             ++i;
             while (i < t.size() && t[i].isPunct(u'(')) {
                 ++i;
@@ -288,6 +291,21 @@ struct LengthCheck {
 struct LengthPlan {
     QString table;
     std::vector<LengthCheck> checks;
+    bool whole = false; // an INSERT ... VALUES whose every sized column is a checked parameter
+};
+
+} // namespace
+
+// A table's sized columns as the pre-update hook reads an inserted row: each column's
+// number in the row, its length and its name as the table declares it.
+struct InsertedColumn {
+    int column;
+    int limit;
+    QString name;
+};
+struct InsertedTable {
+    QString name;
+    std::vector<InsertedColumn> columns;
 };
 
 struct LengthState {
@@ -298,7 +316,12 @@ struct LengthState {
     QHash<QString, QHash<QString, int>> lengths;
     QHash<QString, QStringList> tableColumnsOf; // table → its columns in order (lower case)
     QHash<QString, std::shared_ptr<const LengthPlan>> plans;
+    // the same lengths for the pre-update hook, by the table's name as SQLite gives it
+    // (made and read on the connection's own thread)
+    QHash<QByteArray, InsertedTable> insertedMain, insertedTemp;
 };
+
+namespace {
 
 QMutex& lengthMutex()
 {
@@ -494,6 +517,14 @@ std::shared_ptr<const LengthPlan> lengthPlanOf(LengthState& s, const QString& sq
                 if (const auto limit = sized->constFind(column); limit != sized->cend())
                     plan->checks.push_back({slot.param, column, *limit});
             }
+            plan->whole = shape->fromValues;
+            for (const WriteShape::Slot& slot : shape->others) {
+                const QString column =
+                    slot.column.isEmpty() ? tableColumnsOf(s, table).value(slot.position) : slot.column.toLower();
+                plan->whole = plan->whole && !sized->contains(column);
+            }
+        } else {
+            plan->whole = shape->fromValues; // a table without declared lengths
         }
     }
     // a program runs a few hundred statements: their shapes are kept while the lengths
@@ -589,13 +620,15 @@ void holdTextLengths(sqlite3* h)
     s->lengths.clear();
     s->tableColumnsOf.clear();
     s->plans.clear();
+    s->insertedMain.clear();
+    s->insertedTemp.clear();
     if (!s->holding || sqlite3_db_readonly(h, "main") != 0)
         return; // nothing is written through it
     sqlite3_stmt* st = nullptr;
     // the columns as the tables declare them; no such table (a database before its
     // upgrade): nothing to hold to
     if (sqlite3_prepare_v2(h,
-                           "select m.s, m.name, p.name, c.MaxLength from main.qv_ColumnSize c "
+                           "select m.s, m.name, p.name, c.MaxLength, p.cid from main.qv_ColumnSize c "
                            "join (select 'main' as s, name from main.sqlite_master where type = 'table' "
                            "      union all select 'temp', name from temp.sqlite_master where type = 'table') m "
                            "  on m.name = c.TableName collate nocase "
@@ -624,6 +657,9 @@ void holdTextLengths(sqlite3* h)
         }
         columns.push_back({columnText(st, 2), sqlite3_column_int(st, 3)});
         s->lengths[t.toLower()].insert(columnText(st, 2).toLower(), sqlite3_column_int(st, 3));
+        InsertedTable& inserted = (inSchema == u"temp"_s ? s->insertedTemp : s->insertedMain)[t.toUtf8()];
+        inserted.name = t;
+        inserted.columns.push_back({sqlite3_column_int(st, 4), sqlite3_column_int(st, 3), columnText(st, 2)});
     }
     sqlite3_finalize(st);
     flush();
@@ -633,8 +669,42 @@ void holdTextLengths(sqlite3* h)
 
 void dropTextLengths(sqlite3* h)
 {
-    if (h)
-        dropTriggers(h);
+    if (!h)
+        return;
+    dropTriggers(h);
+    QMutexLocker lock(&lengthMutex());
+    if (LengthState* s = lengthStates().value(h)) {
+        s->insertedMain.clear();
+        s->insertedTemp.clear();
+    }
+}
+
+LengthState* lengthStateFor(sqlite3* h) { return h ? lengthStateOf(h) : nullptr; }
+
+std::optional<TextPastColumn> insertedPastColumn(const LengthState* s, sqlite3* h, bool temp, const char* table)
+{
+    if (!s)
+        return std::nullopt;
+    const QHash<QByteArray, InsertedTable>& tables = temp ? s->insertedTemp : s->insertedMain;
+    if (tables.isEmpty())
+        return std::nullopt;
+    const auto found = tables.constFind(QByteArray::fromRawData(table, qsizetype(qstrlen(table))));
+    if (found == tables.cend())
+        return std::nullopt;
+    for (const InsertedColumn& c : found->columns) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_new(h, c.column, &v) != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_TEXT)
+            continue;
+        // a character takes at least as many bytes of UTF-8 as it counts units: only a
+        // text of more bytes than the length is counted
+        const int bytes = sqlite3_value_bytes(v);
+        if (bytes <= c.limit)
+            continue;
+        const qsizetype units = utf16Units(sqlite3_value_text(v), bytes);
+        if (units > c.limit)
+            return TextPastColumn{found->name, c.name, c.limit, int(units)};
+    }
+    return std::nullopt;
 }
 
 void renewTextLengths(sqlite3* h)
@@ -686,9 +756,17 @@ std::vector<ParamLength> parameterLengths(sqlite3* handle, const QString& sql)
     for (const LengthCheck& c : plan->checks) {
         if (size_t(c.param) >= out.size())
             out.resize(size_t(c.param) + 1);
-        out[size_t(c.param)] = {c.limit, plan->table, declaredColumnName(handle, plan->table, c.column)};
+        ParamLength& p = out[size_t(c.param)];
+        if (p.limit == 0 || c.limit < p.limit) // a parameter written twice: the shorter column
+            p = {c.limit, plan->table, declaredColumnName(handle, plan->table, c.column)};
     }
     return out;
+}
+
+bool checkedBeforeItRuns(sqlite3* handle, const QString& sql)
+{
+    LengthState* s = heldState(handle);
+    return s && lengthPlanOf(*s, sql)->whole;
 }
 
 void setHoldingTextLengths(const QSqlDatabase& db, bool on)
