@@ -657,19 +657,7 @@ TEST_F(WideListPrint, DISABLED_TheWidestListOnTheOfficePrinter)
         auto* view = preview->findChild<QPrintPreviewWidget*>();
         ASSERT_TRUE(view);
         shown = view->pageCount();
-        std::function<void()> accept = [&] {
-            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                QTimer::singleShot(20, accept);
-                return;
-            }
-            dialog->accept();
-        };
-        QTimer::singleShot(0, accept);
-        qvtest::child<QAction>(preview, "printAction")->trigger();
-        open = preview->isVisible();
-        if (open)
-            preview->reject();
+        open = qvtest::printFromPreview(preview);
     });
     qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
     std::cout << "widest preview " << shown << " box [" << boxes->texts().join(u'|').toStdString() << "] preview "
@@ -698,12 +686,7 @@ TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
             auto* view = preview->findChild<QPrintPreviewWidget*>();
             ASSERT_TRUE(view);
             shown = view->pageCount();
-            std::function<void()> accept = [&] {
-                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-                if (!dialog) {
-                    QTimer::singleShot(20, accept);
-                    return;
-                }
+            open = qvtest::printFromPreview(preview, [&](QPrintDialog* dialog) {
                 auto* to = qvtest::child<QSpinBox>(dialog, "to");
                 offered = to->maximum();
                 if (pr.from > 0) {
@@ -713,13 +696,7 @@ TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
                 }
                 if (pr.odd)
                     qvtest::child<QComboBox>(dialog, "pageSetCombo")->setCurrentIndex(1);
-                dialog->accept();
-            };
-            QTimer::singleShot(0, accept);
-            qvtest::child<QAction>(preview, "printAction")->trigger();
-            open = preview->isVisible();
-            if (open)
-                preview->reject();
+            });
         });
         qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
         std::cout << "print " << pr.name << " preview " << shown << " offered " << offered << " box ["
