@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <cmath>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -43,31 +44,12 @@ namespace {
 constexpr double kListPointSize = 8;
 // The room left of and right of a cell's text, on any printer.
 constexpr double kCellMarginMm = 1.0;
-// The widest a column grows for its texts (names, addresses, notes); a longer text goes
-// onto more lines in its row, up to kMostLines, and past them is cut with its mark.
+// The widest a column grows for its texts (names, addresses, notes) on one line; a
+// longer text goes onto more lines in its row, up to kMostLines (its column wider
+// still, up to the page, when they do not hold it), and past them is cut with its mark.
 // Titles and totals are never cut; a figure never.
 constexpr double kTextCapMm = 60;
 constexpr int kMostLines = 5;
-
-// A text written in digits, Latin letters and signs, with at least one digit: a figure,
-// an address with house numbers, a list of phone numbers. Its column is as wide as it
-// needs, up to the page's width, so its numbers are not broken over lines.
-bool holdsFigures(const QString& t)
-{
-    bool digit = false;
-    for (const QChar c : t) {
-        if (c.unicode() > 0xff)
-            return false;
-        digit = digit || c.isDigit();
-    }
-    return digit;
-}
-
-// Whether a cell's text is measured whole: a number column's, a row number or one holding figures.
-bool measuredWhole(const Column& c, const QString& text)
-{
-    return c.decimals >= 0 || c.rowNumber || holdsFigures(text);
-}
 
 // Device pixels of a length in millimetres.
 int pixels(const QPaintDevice& device, double mm)
@@ -132,36 +114,37 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     };
 
     // What each column needs: its title, its footer (a total) and its figures whole,
-    // its texts up to kTextCapMm.
+    // its texts on one line up to kTextCapMm, on kMostLines past it (PrintFit's cellWidth).
     const int n = int(columns.size());
-    QList<int> needs(n, 0), textNeeds(n, 0);
+    const QFontMetricsF bodyF(body, &device), headF(head, &device);
+    QList<double> needs(n, 0);
     for (int i = 0; i < n; ++i) {
         needs[i] = qMax(headMetrics.horizontalAdvance(columns.at(i).caption.simplified()),
                         headMetrics.horizontalAdvance(footer.value(i).simplified()));
     }
+    const double widest = page.width() - 2 * margin - 1;
     if (!model.forEachRow([&](const Row& r) {
             for (int i = 0; i < n; ++i) {
-                const QString t = model.displayText(r, columns.at(i)).simplified();
-                const bool figure = measuredWhole(columns.at(i), t);
-                int& need = figure ? needs[i] : textNeeds[i];
-                if (need >= textCap && !figure)
-                    continue;
-                need = qMax(need, bodyMetrics.horizontalAdvance(t));
+                const Column& c = columns.at(i);
+                const QString t = model.displayText(r, c).simplified();
+                needs[i] = c.decimals >= 0 || c.rowNumber
+                               ? qMax(needs[i], bodyF.horizontalAdvance(t))
+                               : print::cellWidth(bodyF, t, needs[i], textCap, kMostLines, widest);
             }
             return goOn();
         })) {
         p.end();
         return 0;
     }
+    QList<int> columnNeeds(n, 0);
     for (int i = 0; i < n; ++i)
-        needs[i] = qMax(needs[i], qMin(textNeeds[i], textCap)) + 2 * margin + 1;
-    const ListLayout layout = listLayout(needs, page.width());
+        columnNeeds[i] = int(std::ceil(needs.at(i))) + 2 * margin + 1;
+    const ListLayout layout = listLayout(columnNeeds, page.width());
     const int across = int(layout.bands.size());
 
     // A row as printed: each cell's lines within its column (a text too long for it
     // goes onto more lines, past kMostLines cut with its mark; a figure, a title or a
     // total is never cut), the row as high as its cell of the most lines.
-    const QFontMetricsF bodyF(body, &device), headF(head, &device);
     const int textH = bodyMetrics.height(), pad = lineH - textH;
     struct PrintedRow {
         QList<QStringList> cells;
@@ -177,14 +160,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         for (int i = 0; i < n; ++i) {
             const QString t = texts.value(i).simplified();
             const double room = layout.widths.at(i) - 2 * margin;
-            QStringList cell;
-            if (t.isEmpty())
-                cell = QStringList();
-            else if (fm.horizontalAdvance(t) <= room)
-                cell = QStringList{t};
-            else
-                cell = print::linesWithin(fm, t, room,
-                                          isFooter || print::isFigure(t) ? std::numeric_limits<int>::max() : kMostLines);
+            QStringList cell = print::cellLines(fm, t, room, isFooter ? std::numeric_limits<int>::max() : kMostLines);
             most = qMax(most, cell.size());
             row.cells.append(std::move(cell));
         }

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QList>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -158,7 +159,18 @@ bool isFigure(const QString& text)
             return false;
         }
     }
-    return digits > 0 && letters <= digits;
+    if (digits == 0 || letters > digits)
+        return false;
+    // two long numbers side by side ("139… 138…", "139…/138…") are a list of them
+    static const QRegularExpression gaps(u"[ /]"_s);
+    int longNumbers = 0;
+    for (const QString& piece : t.split(gaps, Qt::SkipEmptyParts)) {
+        int inPiece = 0;
+        for (const QChar c : piece)
+            inPiece += c.isDigit() ? 1 : 0;
+        longNumbers += inPiece >= 7 ? 1 : 0;
+    }
+    return longNumbers < 2;
 }
 
 bool endsInFigure(const QString& text)
@@ -217,6 +229,37 @@ QStringList linesWithin(const QFontMetricsF& fm, const QString& text, double wid
         last.chop(1);
     out.append(last + cutMark());
     return out;
+}
+
+QStringList cellLines(const QFontMetricsF& fm, const QString& text, double width, int maxLines)
+{
+    if (text.isEmpty())
+        return {};
+    if (fm.horizontalAdvance(text) <= width)
+        return QStringList{text};
+    if (isFigure(text))
+        return breakLines(fm, text, width);
+    return linesWithin(fm, text, width, maxLines);
+}
+
+double cellWidth(const QFontMetricsF& fm, const QString& text, double width, double cap, int maxLines,
+                 double widest)
+{
+    const double whole = fm.horizontalAdvance(text);
+    if (whole <= width)
+        return width;
+    if (isFigure(text))
+        return whole;
+    if (whole <= cap)
+        return whole;
+    const auto holds = [&](double w) { return lineRanges(fm, text, w, false).size() <= maxLines; };
+    if (width >= cap && holds(width))
+        return width;
+    // from the width its lines would take if they were filled, wider until they hold it
+    double w = qMax(qMax(width, cap), whole / qMax(1, maxLines));
+    while (w < widest && !holds(w))
+        w *= 1.05;
+    return qMin(w, widest);
 }
 
 FittedText fitText(const QFont& font, const QPaintDevice* device, const QString& text, const QSizeF& box, bool wrap)

@@ -25,7 +25,8 @@ constexpr double kSmallestLegiblePt = 6;
 
 // Whether the text is one figure: digits with Latin letters and signs, thousands
 // separators, at most two spaces (a date with its time) and no more letters than
-// digits. A list of numbers ("139…,138…") or an address is a text.
+// digits. A list of numbers ("139…,138…", "139…/138…", "139… 138…") or an address is
+// a text.
 bool isFigure(const QString& text);
 
 // Whether the text is a caption and one figure after its colon ("应收金额：1234.50").
@@ -43,6 +44,17 @@ QStringList breakLines(const QFontMetricsF& fm, const QString& text, double widt
 // it cannot hold whole. cut, when given, says whether it was cut.
 QStringList linesWithin(const QFontMetricsF& fm, const QString& text, double width, int maxLines,
                         bool* cut = nullptr);
+
+// The lines of a cell of a printed list, whose size stays: a figure whole, on as many
+// lines as it takes; a text on at most maxLines, cut with the mark after the last.
+QStringList cellLines(const QFontMetricsF& fm, const QString& text, double width, int maxLines);
+
+// The width a cell of a printed list asks for its text, whose column is at least
+// width wide already: none more for a text that fits it on one line or, past cap, on
+// maxLines lines; else a figure its whole width, a text its width up to cap and past
+// cap the least that holds it on maxLines lines, at most widest.
+double cellWidth(const QFontMetricsF& fm, const QString& text, double width, double cap, int maxLines,
+                 double widest);
 
 // A text fitted into a box: its font and its lines.
 struct FittedText {

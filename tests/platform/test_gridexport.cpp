@@ -925,19 +925,7 @@ TEST_F(ListTotals, DISABLED_AStatisticsListOnTheDefaultQueue)
         auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(preview);
         // the printer dialog as it opens: the default queue, all pages
-        std::function<void()> accept = [&] {
-            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                QTimer::singleShot(20, accept);
-                return;
-            }
-            dialog->accept();
-        };
-        QTimer::singleShot(0, accept);
-        qvtest::child<QAction>(preview, "printAction")->trigger();
-        open = preview->isVisible();
-        if (open)
-            preview->reject();
+        open = qvtest::printFromPreview(preview);
     });
     qv::grid::previewGrid(nullptr, *grid, u"商品销售统计"_s);
     std::cout << "printed box [" << boxes->texts().join(u'|').toStdString() << "] preview " << (open ? "open" : "closed")

@@ -6,6 +6,7 @@
 #include "GridKit.h"
 #include "GridPrint.h"
 #include "PdfText.h"
+#include "PrintFit.h"
 #include "PrivateCups.h"
 #include "TestKit.h"
 
@@ -297,6 +298,10 @@ protected:
     // across and three down on its A4 paper.
     static constexpr int kOfficeColumns = 8;
     static constexpr int kOfficeRows = 60;
+    // The widest list, the customer list with every column shown, printed on the
+    // office printer: a few rows, each with its long cells.
+    static constexpr int kWidestColumns = 55;
+    static constexpr int kWidestRows = 6;
 };
 
 // Lists of 5, 20 and 55 columns into a PDF file on A4 and A5, portrait and landscape,
@@ -462,6 +467,90 @@ TEST(PrintedListPagesAcross, TheColumnsThatDoNotFitGoOnPagesAcrossAfterTheFirstC
     }
 }
 
+// A cell of a printed list wider than its column, by PrintFit's one rule: a figure
+// whole over as many lines as it takes; a text (a list of numbers however separated,
+// an address in Latin letters with house numbers) over at most five lines, broken
+// between its words and numbers, cut after the fifth with "…" after a whole number;
+// and the width a column asks for such a text holds it whole on five lines.
+TEST(PrintedListCell, AFigureIsWholeOverLinesATextWrapsBetweenItsNumbersAndIsCutOnlyWithItsMark)
+{
+    QFont font(u"WenQuanYi Zen Hei"_s);
+    font.setPointSizeF(8);
+    const QFontMetricsF fm(font);
+    const auto numbers = [](const QString& separator) {
+        QStringList list;
+        for (int k = 1; k <= 17; ++k)
+            list.append(u"139%1"_s.arg(k, 8, 10, QChar(u'0')));
+        return list.join(separator);
+    };
+    QString address = u"Unit-7, Lane 188, Huaqiang North Road, Futian District, Shenzhen 518031, "_s;
+    for (int i = 1; address.size() < 229; ++i)
+        address += u"Building %1 "_s.arg(i);
+    address = address.left(229).trimmed() + u" Road 510700 Room 120"_s;
+    const double twoNumbers = fm.horizontalAdvance(u"13900000001,13900000002,"_s) + 1;
+    const struct {
+        const char* name;
+        QString text;
+        double width;
+        bool figure; // whole however many lines it takes
+    } cases[] = {
+        {"numbers after commas", numbers(u","_s), twoNumbers, false},
+        {"numbers after slashes", numbers(u"/"_s), twoNumbers, false},
+        {"numbers after spaces", numbers(u" "_s), twoNumbers, false},
+        {"numbers after semicolons", numbers(u";"_s), twoNumbers, false},
+        {"numbers after 、", numbers(u"、"_s), twoNumbers, false},
+        {"an address in Latin letters with house numbers", address, fm.horizontalAdvance(address) / 8, false},
+        {"an amount", u"987654321098.76"_s, fm.horizontalAdvance(u"98765432"_s), true},
+        {"a goods number of forty digits", u"1234567890123456789012345678901234567890"_s,
+         fm.horizontalAdvance(u"1234567890123"_s), true},
+        {"a date with its time", u"2026-12-31 23:59:59"_s, fm.horizontalAdvance(u"2026-12-31"_s) + 1, true},
+        {"a phone with its extension", u"0755-83345678-8888"_s, fm.horizontalAdvance(u"0755-8334"_s), true},
+    };
+    // Where the lines end in the text, each following the one before with nothing but
+    // spaces between them; -1 when a line is not the text's next part.
+    const auto ends = [](const QString& text, QStringList lines) {
+        QList<qsizetype> out;
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            while (at < text.size() && text.at(at) == u' ')
+                ++at;
+            if (text.mid(at, line.size()) != line)
+                return QList<qsizetype>{-1};
+            at += line.size();
+            out.append(at);
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = qv::print::cellLines(fm, c.text, c.width, 5);
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), c.width) << line.toStdString();
+        if (c.figure) {
+            EXPECT_GT(lines.size(), 1);
+            EXPECT_EQ(ends(c.text, lines).constLast(), c.text.size()) << lines.join(u'|').toStdString();
+            EXPECT_EQ(qv::print::cellWidth(fm, c.text, 0, c.width, 5, 1e9), fm.horizontalAdvance(c.text));
+            continue;
+        }
+        // cut after the fifth line, with its mark, after a whole number of it; each
+        // line ends between two numbers or words
+        ASSERT_EQ(lines.size(), 5);
+        ASSERT_TRUE(lines.last().endsWith(qv::print::cutMark())) << lines.join(u'|').toStdString();
+        QStringList kept = lines;
+        kept.last().chop(qv::print::cutMark().size());
+        const QList<qsizetype> at = ends(c.text, kept);
+        ASSERT_GT(at.first(), 0) << lines.join(u'|').toStdString();
+        for (const qsizetype end : at)
+            EXPECT_FALSE(c.text.at(end - 1).isDigit() && c.text.at(end).isDigit())
+                << "cut inside a number: " << lines.join(u'|').toStdString();
+        // the column's width it asks for holds it on five lines, whole
+        const double asked = qv::print::cellWidth(fm, c.text, 0, c.width, 5, 1e9);
+        const QStringList whole = qv::print::cellLines(fm, c.text, asked, 5);
+        EXPECT_LE(whole.size(), 5);
+        EXPECT_EQ(ends(c.text, whole).constLast(), c.text.size()) << whole.join(u'|').toStdString();
+    }
+}
+
 // A list two pages wide and three pages down, printed from its preview on the office
 // printer's queue of a private cupsd, whose driver cannot print on 6 mm at each end of
 // the paper: the dialog offers the pages down (the m of "第 m-n 页"), and its page range
@@ -513,6 +602,68 @@ TEST_F(WideListPrint, ThePageRangeChoosesPagesDownEachWithItsPagesAcross)
     }
 }
 
+// The customer list of 55 columns printed from its preview, turned to portrait, on the
+// office printer's queue of a private cupsd: its rows hold 17 mobile numbers in one
+// cell (over 200 characters) and a 250-character address in Latin letters with house
+// numbers, each far wider than a column of the page; in the job every character of
+// them is printed once and in order over the lines of its row, and every other value
+// and total whole and once, inside the driver's printable area.
+TEST_F(WideListPrint, TheWidestListOnTheOfficePrinterHoldsEveryCharacterOfItsLongCellsOnce)
+{
+    qvtest::PrivateCups cups;
+    if (const QString why = cups.start(qvtest::PrivateCups::Default::Office); !why.isEmpty())
+        GTEST_SKIP() << "no private cupsd with a driver queue, the real print is not tried: " << why.toStdString();
+    QString out;
+    ASSERT_TRUE(cups.runChild(u"WideListPrint.DISABLED_TheWidestListOnTheOfficePrinter"_s, &out)) << out.toStdString();
+    const QRegularExpressionMatch told =
+        QRegularExpression(u"widest preview (\\d+) box \\[([^\\]]*)\\] preview (open|closed)"_s).match(out);
+    ASSERT_TRUE(told.hasMatch()) << out.toStdString();
+    EXPECT_EQ(told.captured(2).toStdString(), "");
+    EXPECT_EQ(told.captured(3), u"closed"_s);
+    ASSERT_TRUE(cups.waitForJobs(1)) << cups.errorLog().toStdString();
+    const QStringList jobs = cups.jobs();
+    ASSERT_EQ(jobs.size(), 1);
+    const int sheets = told.captured(1).toInt();
+    EXPECT_EQ(cups.driverSheetProblem(jobs.at(0), QSizeF(210, 297), sheets).toStdString(), "");
+    showList(kWidestColumns, kWidestRows);
+    const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
+    ASSERT_EQ(pdf.pages.size(), sheets);
+    static const QRegularExpression place(u"^第 (\\d+)(-\\d+)? 页$"_s);
+    const QStringList last = pdf.lines(int(pdf.pages.size()) - 1);
+    const int down = last.isEmpty() ? 0 : place.match(last.last()).captured(1).toInt();
+    const QString problem = listProblem(pdf, kWidestColumns, kWidestRows, down, u"客户资料"_s);
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    for (const qvtest::PdfWord& w : pdf.words) {
+        const QRectF printable(4.2, 6, 210 - 8.4, 297 - 12);
+        EXPECT_TRUE(printable.adjusted(-0.2, -0.2, 0.2, 0.2).contains(w.box))
+            << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " mm on page " << w.page + 1;
+    }
+}
+
+// Run by the test above in a process of its own, with CUPS_SERVER set: the list turned
+// to portrait in the preview and printed whole on the default queue.
+TEST_F(WideListPrint, DISABLED_TheWidestListOnTheOfficePrinter)
+{
+    ASSERT_EQ(QPrinterInfo::defaultPrinterName(), u"qvoffice"_s);
+    showList(kWidestColumns, kWidestRows);
+    boxes->expectAny();
+    bool open = false;
+    int shown = 0;
+    qvtest::whenPreviewShown([&](QPrintPreviewDialog* preview) {
+        const QString portrait = QCoreApplication::translate("QPrintPreviewDialog", "Portrait");
+        for (QAction* action : preview->findChildren<QAction*>())
+            if (action->text() == portrait)
+                action->trigger();
+        auto* view = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_TRUE(view);
+        shown = view->pageCount();
+        open = qvtest::printFromPreview(preview);
+    });
+    qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
+    std::cout << "widest preview " << shown << " box [" << boxes->texts().join(u'|').toStdString() << "] preview "
+              << (open ? "open" : "closed") << std::endl;
+}
+
 // Run by the test above in a process of its own, with CUPS_SERVER set: the list
 // printed whole, pages 2 to 3, odd pages.
 TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
@@ -535,12 +686,7 @@ TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
             auto* view = preview->findChild<QPrintPreviewWidget*>();
             ASSERT_TRUE(view);
             shown = view->pageCount();
-            std::function<void()> accept = [&] {
-                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-                if (!dialog) {
-                    QTimer::singleShot(20, accept);
-                    return;
-                }
+            open = qvtest::printFromPreview(preview, [&](QPrintDialog* dialog) {
                 auto* to = qvtest::child<QSpinBox>(dialog, "to");
                 offered = to->maximum();
                 if (pr.from > 0) {
@@ -550,13 +696,7 @@ TEST_F(WideListPrint, DISABLED_PrintedFromThePreviewOnTheOfficePrinter)
                 }
                 if (pr.odd)
                     qvtest::child<QComboBox>(dialog, "pageSetCombo")->setCurrentIndex(1);
-                dialog->accept();
-            };
-            QTimer::singleShot(0, accept);
-            qvtest::child<QAction>(preview, "printAction")->trigger();
-            open = preview->isVisible();
-            if (open)
-                preview->reject();
+            });
         });
         qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
         std::cout << "print " << pr.name << " preview " << shown << " offered " << offered << " box ["

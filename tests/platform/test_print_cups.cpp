@@ -8,7 +8,6 @@
 // print runs in a process of its own that knows only that scheduler.
 #include "LongestValues.h"
 #include "PdfText.h"
-#include "PrintFit.h"
 #include "PrintOutput.h"
 #include "PrintRender.h"
 #include "PrintTemplate.h"
@@ -24,7 +23,6 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -214,40 +212,10 @@ TEST(ReportRealPrint, ASaleBillOfTheLongestValuesKeepsEachTextInsideItsBox)
     qv::print::ReportData data = qvtest::longestReportData(tmpl);
     const qv::print::Rendered doc = qv::print::render(tmpl, data);
     const qvtest::PdfText pdf = qvtest::readPdf(jobs.at(0));
-    ASSERT_EQ(pdf.pages.size(), qsizetype(doc.pages.size()));
-    for (int p = 0; p < int(doc.pages.size()); ++p) {
-        SCOPED_TRACE(p + 1);
-        EXPECT_NEAR(pdf.pages.at(p).width(), 240, 1);
-        for (const qvtest::PdfWord& w : pdf.words) {
-            if (w.page != p)
-                continue;
-            bool inside = false;
-            for (const qv::print::DrawItem& item : doc.pages.at(size_t(p)).items)
-                inside = inside || (item.kind == qv::print::ObjectKind::Text &&
-                                    item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box) &&
-                                    QString(item.text).remove(u' ').contains(QString(w.text).remove(u"…"_s)));
-            EXPECT_TRUE(inside) << w.text.toStdString() << " at " << w.box.left() << "," << w.box.top() << " mm";
-            EXPECT_GE(w.box.height(), 6 * 25.4 / 72 * 0.9) << w.text.toStdString();
-        }
-        // the figures whole: the amounts, the goods number, the date; the words in the
-        // box line by line
-        for (const qv::print::DrawItem& item : doc.pages.at(size_t(p)).items) {
-            if (item.kind != qv::print::ObjectKind::Text ||
-                !(qv::print::isFigure(item.text) || qv::print::endsInFigure(item.text)))
-                continue;
-            QList<qvtest::PdfWord> in;
-            for (const qvtest::PdfWord& w : pdf.words)
-                if (w.page == p && item.rect.contains(w.box.center()))
-                    in.append(w);
-            std::sort(in.begin(), in.end(), [](const qvtest::PdfWord& a, const qvtest::PdfWord& b) {
-                return qAbs(a.box.top() - b.box.top()) > 0.3 ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
-            });
-            QString read;
-            for (const qvtest::PdfWord& w : in)
-                read += w.text;
-            EXPECT_EQ(read.toStdString(), QString(item.text).remove(u' ').toStdString()) << item.object->name.toStdString();
-        }
-    }
+    for (const QSizeF& page : pdf.pages)
+        EXPECT_NEAR(page.width(), 240, 1);
+    const QString problems = qvtest::printedJobProblems(doc, pdf);
+    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
 }
 
 TEST_F(ReportRealPrintChild, DISABLED_TheLongestSaleBill)

@@ -3,11 +3,16 @@
 #include "PrintFit.h"
 
 #include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QPaintEngine>
 #include <QSet>
 #include <QTextItem>
 
+#include <algorithm>
 #include <climits>
+
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using namespace qv::print;
@@ -268,7 +273,8 @@ int TextRecorder::metric(PaintDeviceMetric metric) const
     }
 }
 
-QString fittedTextProblems(const Rendered& doc, int page, const QList<DrawnRun>& runs)
+QString fittedTextProblems(const Rendered& doc, int page, const QList<DrawnRun>& runs,
+                           const std::function<bool(const DrawItem&)>& figure)
 {
     QStringList problems;
     const auto bare = [](const QString& t) { return QString(t).remove(u' ').remove(u'\n').remove(u'\r'); };
@@ -307,15 +313,217 @@ QString fittedTextProblems(const Rendered& doc, int page, const QList<DrawnRun>&
             continue;
         }
         const QString start = read.chopped(mark.size());
-        if (isFigure(item.text) || endsInFigure(item.text))
+        if (isFigure(item.text) || endsInFigure(item.text) || (figure && figure(item)))
             problems.append(u"%1: the figure %2 cut to %3"_s.arg(name, item.text, read));
         else if (start.size() < 4)
             problems.append(u"%1: cut to %2"_s.arg(name, read));
-        else if (inNumber(start.back()) && inNumber(goal.at(start.size())))
-            problems.append(u"%1: cut inside a number: %2"_s.arg(name, read));
+        else {
+            // where the cut falls in the text with its spaces
+            qsizetype at = 0;
+            for (qsizetype kept = 0; at < item.text.size() && kept < start.size(); ++at)
+                kept += bare(item.text.at(at)).isEmpty() ? 0 : 1;
+            if (at < item.text.size() && inNumber(item.text.at(at - 1)) && inNumber(item.text.at(at)))
+                problems.append(u"%1: cut inside a number: %2"_s.arg(name, read));
+        }
     }
     for (; next < runs.size(); ++next)
         problems.append(u"\"%1\" drawn for no text of the page"_s.arg(runs.at(next).text));
+    return problems.join(u'\n');
+}
+
+} // namespace qvtest
+
+namespace qvtest {
+
+namespace {
+
+enum class ColumnKind { Number, Date, Phones, Digits, Address, Text, Other };
+
+struct ColumnInfo {
+    ColumnKind kind = ColumnKind::Other;
+    int length = 0; // declared, for texts
+};
+
+ColumnKind kindOfColumn(const QString& column, const QString& type, int length)
+{
+    const QString c = column.toLower(), t = type.toLower();
+    if (length <= 0) {
+        if (t.contains(u"real"_s) || t.contains(u"float"_s) || t.contains(u"double"_s) || t.contains(u"currency"_s) ||
+            t.contains(u"numeric"_s))
+            return ColumnKind::Number;
+        if (t.contains(u"date"_s) || t.contains(u"time"_s))
+            return ColumnKind::Date;
+        return ColumnKind::Other;
+    }
+    if (c.contains(u"mobile"_s) || c.contains(u"tel"_s) || c.contains(u"fax"_s) || c.contains(u"phone"_s))
+        return ColumnKind::Phones;
+    if (c == u"goodsbar"_s || c == u"postcode"_s || c == u"personid"_s || (c.endsWith(u"no"_s) && length <= 40))
+        return ColumnKind::Digits;
+    if (c.contains(u"add"_s))
+        return ColumnKind::Address;
+    return ColumnKind::Text;
+}
+
+ColumnInfo columnInfo(const QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
+{
+    QSqlQuery q(db);
+    q.prepare(u"select MaxLength from qv_ColumnSize where TableName = ? collate nocase and ColumnName = ? collate nocase"_s);
+    q.addBindValue(table);
+    q.addBindValue(column);
+    const int length = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    return {kindOfColumn(column, type, length), length};
+}
+
+// Pieces repeated, each with its number, to n characters, ending in end.
+QString repeated(const QString& piece, int n, const QString& end = {})
+{
+    QString out;
+    for (int i = 1; out.size() < n - end.size(); ++i)
+        out += piece.arg(i);
+    return out.left(n - end.size()) + end;
+}
+
+QString textOf(ColumnKind kind, int n, Script script)
+{
+    switch (kind) {
+    case ColumnKind::Phones: {
+        // mobile numbers after commas, the room left a shorter number
+        QString out;
+        for (int k = 1; out.size() + 12 <= n; ++k)
+            out += (out.isEmpty() ? QString() : u","_s) + u"139%1"_s.arg(k, 8, 10, QChar(u'0'));
+        if (const int room = n - int(out.size()) - 1; room > 0 && !out.isEmpty())
+            out += u',' + u"83345678901"_s.left(room);
+        return out.isEmpty() ? u"13900000001"_s.left(n) : out;
+    }
+    case ColumnKind::Digits:
+        return u"9876543210"_s.repeated(n / 10 + 1).left(n);
+    case ColumnKind::Address:
+        return script == Script::Chinese ? repeated(u"广东省深圳市福田区华强北街道赛格广场%1"_s, n, u"188号"_s)
+                                         : repeated(u"Unit-%1, Lane 188, Huaqiang North Road, Futian District, "_s, n,
+                                                    u" Road 510700 Room 120"_s);
+    default:
+        return script == Script::Chinese ? repeated(u"深圳市华强北电子科技贸易有限公司第%1"_s, n)
+                                         : repeated(u"Shenzhen Huaqiang Electronics Trading Co No %1 "_s, n);
+    }
+}
+
+} // namespace
+
+void insertLongestRow(const QSqlDatabase& db, const QString& table, const QVariantMap& fixed, Script script)
+{
+    QStringList names, marks;
+    QVariantList values;
+    QSqlQuery info(db);
+    info.prepare(u"select name, type from pragma_table_info(?)"_s);
+    info.addBindValue(table);
+    EXPECT_TRUE(info.exec()) << table.toStdString();
+    while (info.next()) {
+        const QString column = info.value(0).toString();
+        QVariant v;
+        bool given = false;
+        for (auto it = fixed.cbegin(); it != fixed.cend(); ++it)
+            if (it.key().compare(column, Qt::CaseInsensitive) == 0) {
+                v = it.value();
+                given = true;
+            }
+        if (!given) {
+            const ColumnInfo c = columnInfo(db, table, column, info.value(1).toString());
+            if (c.kind == ColumnKind::Number)
+                v = kLargestAmount;
+            else if (c.kind == ColumnKind::Date)
+                v = u"2026-12-31 23:59:59"_s;
+            else if (c.kind != ColumnKind::Other)
+                v = textOf(c.kind, c.length, script);
+            else
+                continue;
+        }
+        names.append(u'"' + column + u'"');
+        marks.append(u"?"_s);
+        values.append(v);
+    }
+    QSqlQuery q(db);
+    q.prepare(u"insert into %1 (%2) values (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s)));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    EXPECT_TRUE(q.exec()) << table.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+bool isFigureColumn(const QSqlDatabase& db, const QString& column)
+{
+    QSqlQuery tables(db);
+    tables.exec(u"select name from sqlite_master where type = 'table'"_s);
+    while (tables.next()) {
+        const QString table = tables.value(0).toString();
+        QSqlQuery info(db);
+        info.prepare(u"select name, type from pragma_table_info(?) where name = ? collate nocase"_s);
+        info.addBindValue(table);
+        info.addBindValue(column);
+        if (!info.exec() || !info.next())
+            continue;
+        const ColumnKind k = columnInfo(db, table, info.value(0).toString(), info.value(1).toString()).kind;
+        return k == ColumnKind::Number || k == ColumnKind::Date || k == ColumnKind::Digits;
+    }
+    return false;
+}
+
+QString printedJobProblems(const Rendered& doc, const PdfText& pdf, const std::function<bool(const DrawItem&)>& figure)
+{
+    QStringList problems;
+    if (pdf.pages.size() != qsizetype(doc.pages.size()))
+        return u"%1 pages printed of %2"_s.arg(pdf.pages.size()).arg(doc.pages.size());
+    constexpr double kSmallest = kSmallestLegiblePt * 25.4 / 72 * 0.9; // a word's box, mm
+    for (int p = 0; p < int(doc.pages.size()); ++p) {
+        const auto& items = doc.pages.at(size_t(p)).items;
+        for (const PdfWord& w : pdf.words) {
+            if (w.page != p)
+                continue;
+            const bool inside = std::any_of(items.cbegin(), items.cend(), [&](const DrawItem& item) {
+                return item.kind == ObjectKind::Text && item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box) &&
+                       QString(item.text).remove(u' ').contains(QString(w.text).remove(cutMark()));
+            });
+            if (!inside)
+                problems.append(u"page %1: \"%2\" at %3,%4 mm inside no text's box"_s.arg(p + 1)
+                                    .arg(w.text)
+                                    .arg(w.box.left(), 0, 'f', 1)
+                                    .arg(w.box.top(), 0, 'f', 1));
+            if (w.box.height() < kSmallest)
+                problems.append(u"page %1: \"%2\" %3 mm high"_s.arg(p + 1).arg(w.text).arg(w.box.height(), 0, 'f', 2));
+        }
+        for (const DrawItem& item : items) {
+            if (item.kind != ObjectKind::Text || item.text.simplified().isEmpty() ||
+                !(isFigure(item.text) || endsInFigure(item.text) || (figure && figure(item))))
+                continue;
+            QList<PdfWord> in;
+            for (const PdfWord& w : pdf.words)
+                if (w.page == p && item.rect.contains(w.box.center()))
+                    in.append(w);
+            std::sort(in.begin(), in.end(), [](const PdfWord& a, const PdfWord& b) {
+                return qAbs(a.box.top() - b.box.top()) > 0.3 ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+            });
+            QString read;
+            for (const PdfWord& w : in)
+                read += w.text;
+            if (read != QString(item.text).remove(u' '))
+                problems.append(u"page %1: the figure %2 printed as \"%3\""_s.arg(p + 1).arg(item.text, read));
+        }
+    }
+    return problems.join(u'\n');
+}
+
+QString overlappingTexts(const Rendered& doc, int page)
+{
+    QStringList problems;
+    const auto& items = doc.pages.at(size_t(page)).items;
+    for (size_t i = 0; i < items.size(); ++i)
+        for (size_t k = i + 1; k < items.size(); ++k) {
+            const DrawItem &a = items.at(i), &b = items.at(k);
+            if (a.kind != ObjectKind::Text || b.kind != ObjectKind::Text || a.text.simplified().isEmpty() ||
+                b.text.simplified().isEmpty())
+                continue;
+            const QRectF both = a.rect.intersected(b.rect);
+            if (both.width() > 0.05 && both.height() > 0.05)
+                problems.append(u"%1 and %2 overlap"_s.arg(a.object->name, b.object->name));
+        }
     return problems.join(u'\n');
 }
 

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include <QAction>
 #include <QApplication>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -126,6 +128,33 @@ void whenPreviewShown(const std::function<void(QPrintPreviewDialog*)>& act)
             QTimer::singleShot(10, [again] { (*again)(); });
     };
     QTimer::singleShot(0, [look] { (*look)(); });
+}
+
+bool printFromPreview(QPrintPreviewDialog* preview, const std::function<void(QPrintDialog*)>& choose)
+{
+    auto accept = std::make_shared<std::function<void()>>();
+    *accept = [choose, weak = std::weak_ptr<std::function<void()>>(accept)] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (auto again = weak.lock())
+                QTimer::singleShot(20, [again] { (*again)(); });
+            return;
+        }
+        if (choose)
+            choose(dialog);
+        dialog->accept();
+    };
+    QTimer::singleShot(0, [accept] { (*accept)(); });
+    QAction* print = preview->findChild<QAction*>(QStringLiteral("printAction"));
+    if (!print) {
+        ADD_FAILURE() << "the preview has no print button";
+        return true;
+    }
+    print->trigger();
+    const bool open = preview->isVisible();
+    if (open)
+        preview->reject();
+    return open;
 }
 
 PdfText printedPreview(const std::function<void()>& open, const QString& path)

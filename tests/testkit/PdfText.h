@@ -3,6 +3,7 @@
 // box, in millimetres from the page's top left corner.
 #include <QList>
 
+class QPrintDialog;
 class QPrintPreviewDialog;
 #include <functional>
 #include <QRectF>
@@ -37,6 +38,11 @@ PdfText readPdf(const QString& path);
 // laid out under a progress box first), from the event loop of the preview the caller
 // opens next.
 void whenPreviewShown(const std::function<void(QPrintPreviewDialog*)>& act);
+
+// Clicks the preview's print button and, once the printer dialog is up, lets choose
+// set its boxes as the user does, then accepts the dialog. Whether the preview is still
+// open after the print (it closes on a print made); it is then closed.
+bool printFromPreview(QPrintPreviewDialog* preview, const std::function<void(QPrintDialog*)>& choose = {});
 
 // Runs open, which shows a list's print preview (QPrintPreviewDialog), prints what
 // the preview shows into the PDF file at path, closes the preview and reads the file
