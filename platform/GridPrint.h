@@ -31,7 +31,9 @@ ListLayout listLayout(const QList<int>& needs, int pageWidth);
 
 // Renders the rows onto the pages of a printer or PDF writer, then the footer (one
 // text per column; none when empty or blank); progress(done, total) returns false to
-// stop. The text is 8 pt and every column as wide as its title, its footer and its
+// stop: it is told every few thousand units of work (a cell measured is one, a cell
+// drawn a few), between pages, so a box over the layout is served every few
+// milliseconds; total grows with the rows counted. The text is 8 pt and every column as wide as its title, its footer and its
 // figures (numbers, amounts, dates, codes, phone numbers, and the Latin texts holding
 // them) need to be printed whole, up to the page's width, its other texts up to 60 mm.
 // A text wider than its column goes onto more lines within its row, which grows, broken
