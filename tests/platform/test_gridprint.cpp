@@ -618,6 +618,43 @@ TEST_F(WideListPrint, AfterItsPageSetupThePreviewOfALongListIsLaidOutAgainWhileI
     EXPECT_GE(wholeBefore, 1);
 }
 
+// The list's window closed while its preview lays the list out under the box: the box
+// and the preview end, the layout stops, and the window with its list is deleted only
+// once the preview has returned.
+TEST_F(WideListPrint, TheListsWindowClosedUnderThePreviewsBoxIsDeletedOnceThePreviewReturned)
+{
+    showList(20, 900);
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    grid->setParent(window);
+    qv::grid::GridView* list = grid.release();
+    const QPointer<QWidget> alive(window);
+    window->show();
+    bool closed = false;
+    int pagesAtClose = -1;
+    const LayoutTurns turns;
+    const QObject watching;
+    std::function<void()> watch = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String(qv::grid::kPreviewProgressName)) {
+                closed = true;
+                pagesAtClose = LayoutTurns::pages;
+                window->close();
+                return;
+            }
+        QTimer::singleShot(10, &watching, watch);
+    };
+    QTimer::singleShot(0, &watching, watch);
+    qv::grid::previewGrid(window, *list, u"客户资料"_s);
+    ASSERT_TRUE(closed) << "no box came";
+    EXPECT_TRUE(alive) << "deleted under the preview";
+    EXPECT_LE(LayoutTurns::pages - pagesAtClose, LayoutTurns::mostPages) << "laid out on after the close";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+}
+
 // The columns across the pages: each as wide as it needs, the columns that do not fit
 // on further pages across in order, each beginning with the first column again.
 TEST(PrintedListPagesAcross, TheColumnsThatDoNotFitGoOnPagesAcrossAfterTheFirstColumn)
