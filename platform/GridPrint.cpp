@@ -6,6 +6,7 @@
 #include "PrintFit.h"
 #include "PrintOutput.h"
 #include "PrintTemplate.h"
+#include "WorkSteps.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -50,6 +51,12 @@ constexpr double kCellMarginMm = 1.0;
 // Titles and totals are never cut; a figure never.
 constexpr double kTextCapMm = 60;
 constexpr int kMostLines = 5;
+// The work between two words of progress (about 50 rows of 55 columns measured, or two
+// to four pages drawn), what drawing a cell costs beside measuring it, and a page's own
+// (its title, column titles and number, a new sheet).
+constexpr qint64 kWorkPerWord = 2500;
+constexpr qint64 kDrawnCellWork = 6;
+constexpr qint64 kPageWork = 400;
 
 // Device pixels of a length in millimetres.
 int pixels(const QPaintDevice& device, double mm)
@@ -106,16 +113,25 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
     const int titleH = QFontMetrics(big, &device).height() + pixels(device, 2);
     const int textCap = pixels(device, kTextCapMm);
 
-    const int rows = model.rowCount();
-    int done = 0;
-    const auto goOn = [&] {
-        ++done;
-        return !progress || done % 200 != 0 || progress(done, qMax(done, 2 * rows)); // rows: read so far while counting
+    // Progress is told in units of work (a cell measured is one, a cell drawn
+    // kDrawnCellWork) every kWorkPerWord units, so that a box over a preview turns its
+    // event loop every few milliseconds however wide the list or its pages.
+    const int n = int(columns.size());
+    const qint64 rows = model.rowCount(); // read so far while counting
+    qint64 work = 0, told = 0;
+    bool stopped = false;
+    const auto did = [&](qint64 units) {
+        work += units;
+        if (!progress || stopped || work - told < kWorkPerWord)
+            return !stopped;
+        told = work;
+        const auto word = [](qint64 v) { return int(qMin<qint64>(v, std::numeric_limits<int>::max())); };
+        stopped = !progress(word(work), word(qMax(work + 1, rows * n * (1 + kDrawnCellWork))));
+        return !stopped;
     };
 
     // What each column needs: its title, its footer (a total) and its figures whole,
     // its texts on one line up to kTextCapMm, on kMostLines past it (PrintFit's cellWidth).
-    const int n = int(columns.size());
     const QFontMetricsF bodyF(body, &device), headF(head, &device);
     QList<double> needs(n, 0);
     for (int i = 0; i < n; ++i) {
@@ -131,7 +147,8 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
                                ? qMax(needs[i], bodyF.horizontalAdvance(t))
                                : print::cellWidth(bodyF, t, needs[i], textCap, kMostLines, widest);
             }
-            return goOn();
+            steps::step("printRows.measured");
+            return did(n);
         })) {
         p.end();
         return 0;
@@ -181,7 +198,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         ++down;
         if (wanted && !wanted(down))
             return;
-        for (int b = 0; b < across; ++b) {
+        for (int b = 0; b < across && !stopped; ++b) {
             const QList<int>& band = layout.bands.at(b);
             if (sheetUsed)
                 device.newPage();
@@ -218,6 +235,8 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
             p.setFont(body);
             p.drawText(QRect(0, bottom, page.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter,
                        across > 1 ? u"第 %1-%2 页"_s.arg(down).arg(b + 1) : u"第 %1 页"_s.arg(down));
+            steps::step("printRows.page");
+            did(kPageWork + qint64(band.size()) * rowsOnPage.size() * kDrawnCellWork);
         }
     };
     const auto addLine = [&](const QStringList& texts, bool isFooter) {
@@ -236,7 +255,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         for (const Column& c : columns)
             texts.append(model.displayText(r, c));
         addLine(texts, false);
-        return goOn();
+        return !stopped;
     });
     if (finished) {
         if (!footer.isEmpty())
@@ -244,7 +263,7 @@ int printRows(const SqlPageModel& model, const QList<Column>& columns, const QSt
         emitPages();
     }
     p.end();
-    return finished ? down : 0;
+    return finished && !stopped ? down : 0;
 }
 
 bool printToPdf(const SqlPageModel& model, const QList<Column>& columns, const QString& title, const QString& path,
@@ -351,10 +370,13 @@ void printListFromPreview(QPrintPreviewDialog& dlg, const SqlPageModel& model, c
     }
 }
 
-// The preview's layout of a long list under a progress box: once the layout has gone
-// through kQuietRows rows the box opens over the preview (application-modal: no window
-// takes input meanwhile, the printer dialog neither), at every word the bar moves and the windows paint, and
-// its "取消" stops the layout: the preview then shows the pages laid out so far.
+// The preview's layout of a long list under a progress box: the box opens over the
+// preview at the layout's first word when the whole layout is more work than
+// kQuietWork, or once it has done that much (a list whose count grew while it was laid
+// out); application-modal: no window takes input meanwhile, the printer dialog
+// neither. At every word (every few milliseconds of work) the bar moves and the
+// windows paint, and its "取消" stops the layout: the preview then shows the pages laid
+// out so far. A short list is laid out at once, with no box.
 class LayoutProgress {
 public:
     explicit LayoutProgress(QWidget* over) : m_over(over) {}
@@ -372,7 +394,7 @@ private:
     {
         if (m_cancelled)
             return false;
-        if (!m_box && done < kQuietRows)
+        if (!m_box && done < kQuietWork && total < kQuietWork)
             return true; // a short list is laid out at once, with no box
         if (!m_box) {
             auto* box = new QProgressDialog(u"正在生成打印预览，请稍候..."_s, u"取消"_s, 0, 1000, m_over);
@@ -391,8 +413,9 @@ private:
         return !m_cancelled;
     }
 
-    // the rows (measured and drawn) laid out before the box opens
-    static constexpr int kQuietRows = 1000;
+    // the work (in printRows' units) of a layout done with no box and no turn of the
+    // loop: a few hundred rows of ten columns, some tens of milliseconds
+    static constexpr int kQuietWork = 25000;
     QWidget* m_over;
     QPointer<QProgressDialog> m_box;
     bool m_cancelled = false;

@@ -31,13 +31,16 @@ ListLayout listLayout(const QList<int>& needs, int pageWidth);
 
 // Renders the rows onto the pages of a printer or PDF writer, then the footer (one
 // text per column; none when empty or blank); progress(done, total) returns false to
-// stop. The text is 8 pt and every column as wide as its title, its footer and its
-// figures (numbers, amounts, dates, codes, a phone number) need to be printed whole, up
-// to the page's width, its texts (a list of numbers and an address with house numbers
-// among them) up to 60 mm, past that as wide as five lines of them need (PrintFit's
-// cellWidth). A text wider than its column goes onto more lines within its row, which
-// grows, broken between words and between the numbers of a list (print::cellLines); past
-// five lines it is cut with "…"; a figure, a title or a total is never cut. A column that does not fit
+// stop: it is told every few thousand units of work (a cell measured is one, a cell
+// drawn a few), between pages, so a box over the layout is served every few
+// milliseconds; total grows with the rows counted. The text is 8 pt and every column as
+// wide as its title, its footer and its figures (numbers, amounts, dates, codes, a phone
+// number) need to be printed whole, up to the page's width, its texts (a list of numbers
+// and an address with house numbers among them) up to 60 mm, past that as wide as five
+// lines of them need (PrintFit's cellWidth). A text wider than its column goes onto more
+// lines within its row, which grows, broken between words and between the numbers of a
+// list (print::cellLines); past five lines it is cut with "…"; a figure, a title or a
+// total is never cut. A column that does not fit
 // on the page goes on a page across, and each page says "第 m-n 页": m its number down
 // the list, n across ("第 m 页" when the list fits across one page). The rows are read
 // twice: once to measure, once to print. With wanted, only the pages down (m, from 1)

@@ -5,8 +5,10 @@
 // child installs a listener that counts the steps and ends the process at the one
 // its test chose (tests/testkit/ChildSteps.h). A worker's read reports its first
 // step too ("backgroundRead.opened", platform/BackgroundRead), where a test holds
-// the worker while it drives the window. Without a listener a step is one load and
-// a branch.
+// the worker while it drives the window, and a printed list's layout reports each row
+// measured and each page drawn ("printRows.measured", "printRows.page"), where a test
+// counts the work between two turns of the event loop. Without a listener a step is
+// one load and a branch.
 namespace qv::steps {
 
 using Listener = void (*)(const char* what);

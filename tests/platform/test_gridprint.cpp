@@ -9,6 +9,7 @@
 #include "PrintFit.h"
 #include "PrivateCups.h"
 #include "TestKit.h"
+#include "WorkSteps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QDialogButtonBox>
+#include <QPageSetupDialog>
+#include <QToolButton>
 #include <iostream>
 
 #include <QPageSize>
@@ -431,6 +435,229 @@ TEST_F(WideListPrint, ThePreviewOfALongListIsLaidOutUnderABoxWhoseCancelLeavesTh
     const qvtest::PdfText pdf = qvtest::readPdf(file);
     EXPECT_EQ(whole, pdf.pages.size());
     EXPECT_GT(whole, afterCancel);
+}
+
+// The rows measured and the pages drawn by the layouts of printed lists, and the most of
+// each between two turns of the UI thread's event loop: the first step after a turn
+// posts an event, which marks the next turn as it is served.
+struct LayoutTurns {
+    static inline int measured = 0, pages = 0;
+    static inline int measuredAtTurn = 0, pagesAtTurn = 0;
+    static inline int mostMeasured = 0, mostPages = 0;
+    static inline bool posted = false;
+    static void count(const char* what)
+    {
+        if (qstrcmp(what, "printRows.measured") == 0)
+            ++measured;
+        else if (qstrcmp(what, "printRows.page") == 0)
+            ++pages;
+        if (!posted) {
+            posted = true;
+            QMetaObject::invokeMethod(qApp, &LayoutTurns::turn, Qt::QueuedConnection);
+        }
+    }
+    static void turn()
+    {
+        posted = false;
+        mostMeasured = qMax(mostMeasured, measured - measuredAtTurn);
+        mostPages = qMax(mostPages, pages - pagesAtTurn);
+        measuredAtTurn = measured;
+        pagesAtTurn = pages;
+    }
+    LayoutTurns()
+    {
+        measured = pages = measuredAtTurn = pagesAtTurn = mostMeasured = mostPages = 0;
+        posted = false;
+        qv::steps::listener = &LayoutTurns::count;
+    }
+    ~LayoutTurns()
+    {
+        qv::steps::listener = nullptr;
+    }
+};
+
+// After its page setup, the preview of 3,000 customers of 55 columns lays the list out
+// again on the new paper under the progress box, the preview served all along (at most
+// 100 rows measured or 5 pages drawn between two turns of the event loop), and then
+// shows every page of the list on that paper. The box's "取消" leaves the preview open
+// with the pages laid out so far; the preview closed while the box is up ends the layout
+// and the preview.
+TEST_F(WideListPrint, AfterItsPageSetupThePreviewOfALongListIsLaidOutAgainWhileItIsServed)
+{
+    qv::db::run(db(), u"begin"_s);
+    showList(55, 3000);
+    qv::db::run(db(), u"commit"_s);
+    const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
+    // the rounds of page setup: the orientation chosen, then what is done while the box is up
+    enum class WhileLaid { Wait, Cancel, ClosePreview };
+    const struct {
+        const char* name;
+        const char* orientation;
+        WhileLaid act;
+    } rounds[] = {
+        {"laid out whole in portrait", "portrait", WhileLaid::Wait},
+        {"cancelled in landscape", "landscape", WhileLaid::Cancel},
+        {"the preview closed in portrait", "portrait", WhileLaid::ClosePreview},
+    };
+    int round = -1; // the initial layout's, cancelled at once
+    bool boxCancelled = false, setupAsked = false, boxSeen = false, closed = false;
+    bool failed = false;
+    int whole = -1, afterCancel = -1, wholeBefore = -1, pagesAtClose = -1;
+    QPageLayout laidOn;
+    const LayoutTurns turns;
+    QPointer<QPrintPreviewDialog> shownPreview;
+    const QObject watching; // no look is left behind the test
+    std::function<void()> watch = [&] {
+        QProgressDialog* box = nullptr;
+        QPrintPreviewDialog* preview = nullptr;
+        QPageSetupDialog* setup = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (w->objectName() == QLatin1String(qv::grid::kPreviewProgressName))
+                box = qobject_cast<QProgressDialog*>(w);
+            if (!preview)
+                preview = qobject_cast<QPrintPreviewDialog*>(w);
+            if (!setup)
+                setup = qobject_cast<QPageSetupDialog*>(w);
+        }
+        if (preview)
+            shownPreview = preview;
+        if (setup) {
+            // the user's choice of paper orientation, then OK
+            auto* choice = setup->findChild<QRadioButton*>(QString::fromLatin1(rounds[round].orientation));
+            auto* buttons = setup->findChild<QDialogButtonBox*>();
+            if (choice && buttons)
+                QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, choice->height() / 2));
+            if (!choice || !buttons || !choice->isChecked()) {
+                ADD_FAILURE() << rounds[round].orientation << " is not chosen by a click";
+                failed = true;
+                QTimer::singleShot(10, &watching, watch);
+                setup->reject();
+                return;
+            }
+            boxSeen = boxCancelled = false;
+            QTimer::singleShot(10, &watching, watch);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return;
+        }
+        if (box) {
+            boxSeen = true;
+            const WhileLaid act = round < 0 ? WhileLaid::Cancel : rounds[round].act;
+            if (act == WhileLaid::Cancel && !boxCancelled) {
+                boxCancelled = true;
+                auto* cancel = box->findChild<QPushButton*>();
+                ASSERT_TRUE(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            } else if (act == WhileLaid::ClosePreview && shownPreview && !closed) {
+                closed = true;
+                pagesAtClose = LayoutTurns::pages;
+                shownPreview->close();
+                return;
+            }
+            QTimer::singleShot(10, &watching, watch);
+            return;
+        }
+        if (!preview || QApplication::activeModalWidget() != preview) {
+            if (!closed)
+                QTimer::singleShot(10, &watching, watch);
+            return;
+        }
+        // the preview, served again, as the layout left it
+        auto* view = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_TRUE(view);
+        if (round == 0) {
+            whole = view->pageCount();
+            laidOn = preview->printer()->pageLayout();
+        } else if (round == 1) {
+            afterCancel = view->pageCount();
+            EXPECT_TRUE(boxSeen);
+        } else {
+            wholeBefore = view->pageCount();
+        }
+        if (++round >= int(std::size(rounds)) || failed) {
+            preview->reject();
+            return;
+        }
+        // 页面设置 on the preview's tool bar
+        QToolButton* setupButton = nullptr;
+        for (QToolButton* b : preview->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->text() == setupText)
+                setupButton = b;
+        ASSERT_TRUE(setupButton);
+        setupAsked = true;
+        QTimer::singleShot(10, &watching, watch);
+        QTest::mouseClick(setupButton, Qt::LeftButton);
+    };
+    QTimer::singleShot(0, &watching, watch);
+    qv::grid::previewGrid(nullptr, *grid, u"客户资料"_s);
+    const int pagesAfterClose = LayoutTurns::pages - pagesAtClose;
+    ASSERT_TRUE(setupAsked);
+    EXPECT_TRUE(closed) << "the last round's box did not come";
+    // the preview closed: its layout ended at the next turn
+    EXPECT_LE(pagesAfterClose, LayoutTurns::mostPages);
+    EXPECT_FALSE(shownPreview && shownPreview->isVisible());
+    // served all along: the most laid out between two turns of the loop
+    EXPECT_GT(LayoutTurns::measured, 3000);
+    EXPECT_LE(LayoutTurns::mostMeasured, 100);
+    EXPECT_LE(LayoutTurns::mostPages, 5);
+    // the list whole on the new paper, as a full layout onto that paper has it: its
+    // pages down, each with its pages across
+    ASSERT_EQ(laidOn.orientation(), QPageLayout::Portrait);
+    const QString file = path(u"portrait.pdf"_s);
+    int pagesDown = 0;
+    {
+        QPdfWriter writer(file);
+        writer.setPageLayout(laidOn);
+        writer.setResolution(1200);
+        const QList<qv::grid::Column> columns = qv::grid::shownColumns(*grid);
+        pagesDown = qv::grid::printRows(*grid->model(), columns, u"客户资料"_s, writer, {},
+                                        qv::grid::footerRow(*grid, columns), [](int down) { return down == 1; });
+    }
+    const qvtest::PdfText pdf = qvtest::readPdf(file);
+    ASSERT_GT(pagesDown, 1);
+    EXPECT_EQ(whole, pagesDown * int(pdf.pages.size()));
+    // cancelled: the pages so far, the preview open
+    EXPECT_GE(afterCancel, 1);
+    EXPECT_LT(afterCancel, whole);
+    EXPECT_GE(wholeBefore, 1);
+}
+
+// The list's window closed while its preview lays the list out under the box: the box
+// and the preview end, the layout stops, and the window with its list is deleted only
+// once the preview has returned.
+TEST_F(WideListPrint, TheListsWindowClosedUnderThePreviewsBoxIsDeletedOnceThePreviewReturned)
+{
+    showList(20, 900);
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    grid->setParent(window);
+    qv::grid::GridView* list = grid.release();
+    const QPointer<QWidget> alive(window);
+    window->show();
+    bool closed = false;
+    int pagesAtClose = -1;
+    const LayoutTurns turns;
+    const QObject watching;
+    std::function<void()> watch = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String(qv::grid::kPreviewProgressName)) {
+                closed = true;
+                pagesAtClose = LayoutTurns::pages;
+                window->close();
+                return;
+            }
+        QTimer::singleShot(10, &watching, watch);
+    };
+    QTimer::singleShot(0, &watching, watch);
+    qv::grid::previewGrid(window, *list, u"客户资料"_s);
+    ASSERT_TRUE(closed) << "no box came";
+    EXPECT_TRUE(alive) << "deleted under the preview";
+    EXPECT_LE(LayoutTurns::pages - pagesAtClose, LayoutTurns::mostPages) << "laid out on after the close";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
 }
 
 // The columns across the pages: each as wide as it needs, the columns that do not fit
