@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -482,7 +483,21 @@ bool lockPartFile(int fd, const QString& path)
 void removeAbandonedParts(const QString& folder)
 {
     static const QRegularExpression partName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    static const QRegularExpression journalName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part-journal$"));
     const QDir d(folder);
+    // after the parts below: the journal SQLite left beside a part it filled (by its name)
+    // when it was killed; a part's writer makes the part before its journal and removes the
+    // journal before the part, so one without its part has no writer
+    const auto removeJournals = qScopeGuard([&] {
+        for (const QString& name :
+             d.entryList({QStringLiteral(".*.part-journal")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            struct stat st {}, part {};
+            const QByteArray path = QFile::encodeName(d.filePath(name));
+            if (journalName.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && ::lstat(path.chopped(8).constData(), &part) != 0 && errno == ENOENT)
+                ::unlink(path.constData());
+        }
+    });
     for (const QString& name : d.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         if (!partName.match(name).hasMatch())
             continue;

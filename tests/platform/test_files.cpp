@@ -562,6 +562,51 @@ TEST_F(Files, ASettingsSaveLeavesOnlyTheStoreAndItsHiddenLock)
               ".BVCRM.conf.lock BVCRM.conf");
 }
 
+// The scratch folder a library makes its own temporary files in (the .xlsx export's):
+// the program's own, removed with what it holds when done. One a killed process left
+// goes with the next one made and at the start; one a live process holds stays, and so
+// does every name not of that form.
+TEST_F(Files, AScratchFolderNoProcessHoldsIsRemovedAndAHeldOneStays)
+{
+    const QString temp = m_dir->path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const EnvVar tmpdir("TMPDIR", temp);
+    const QString own = temp + QStringLiteral("/quorvia-%1").arg(::getuid());
+    auto put = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    auto held = std::make_unique<qv::ScratchFolder>();
+    ASSERT_FALSE(held->path().isEmpty());
+    EXPECT_EQ(QFileInfo(held->path()).absolutePath(), own);
+    put(held->path() + QStringLiteral("/tmp.Ab12Cd34Ef")); // the library's, not yet removed
+    // a killed export's, with a file its library had not removed yet, and names of another kind
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/scratch-Ab12Cd")));
+    put(own + QStringLiteral("/scratch-Ab12Cd/tmp.Xy34Zw56Vu"));
+    for (const QString& name : {QStringLiteral("scratch-Ab12Cd7"), QStringLiteral("scratch-notes"), QStringLiteral("Scratch-Ab12Cd")})
+        ASSERT_TRUE(QDir().mkpath(own + u'/' + name));
+    put(own + QStringLiteral("/scratch-Xy34Zw"));
+    const QString heldName = QFileInfo(held->path()).fileName();
+
+    qv::removeAbandonedScratch();
+    QStringList expected = {QStringLiteral("Scratch-Ab12Cd"), QStringLiteral("scratch-Ab12Cd7"),
+                            QStringLiteral("scratch-Xy34Zw"), QStringLiteral("scratch-notes"), heldName};
+    expected.sort();
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
+    EXPECT_TRUE(QFileInfo::exists(held->path() + QStringLiteral("/tmp.Ab12Cd34Ef")));
+    {
+        const qv::ScratchFolder second; // made beside the held one, which it leaves
+        EXPECT_NE(second.path(), held->path());
+        EXPECT_TRUE(QFileInfo(held->path()).isDir());
+    }
+    held.reset();
+    expected.removeAll(heldName);
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
+}
+
 TEST_F(Files, AnEmptySettingsLockNoWriterHoldsIsRemoved)
 {
     const QString store = qv::userSettingsPath();
