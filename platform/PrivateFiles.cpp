@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -178,29 +177,6 @@ bool isForeignSymlink(const QString& path)
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISLNK(st.st_mode) && st.st_uid != ::geteuid();
-}
-
-bool openPrivateSaveFile(QSaveFile& f, QString* error)
-{
-    const QString path = f.fileName();
-    if (isForeignSymlink(path)) {
-        if (error)
-            *error = QStringLiteral("%1 是其他用户的符号链接，不会通过它写入。").arg(path);
-        return false;
-    }
-    const bool isNew = !QFileInfo::exists(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    if (isNew && !f.setPermissions(kPrivateFile)) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 QFileDevice::Permissions replacementPermissions(const QString& path)

@@ -12,7 +12,6 @@
 class QFile;
 
 class QIODevice;
-class QSaveFile;
 
 namespace qv {
 
@@ -71,9 +70,6 @@ private:
     std::unique_ptr<QFile> m_file;
 };
 
-// Opens a QSaveFile (made on its path) as writePrivateFile does, for writers that
-// write in parts; the caller writes and commits.
-bool openPrivateSaveFile(QSaveFile& f, QString* error = nullptr);
 // The mode for a file that is about to replace path: path's own when it exists, else
 // 0600 (for writers that write a file beside it and rename it over path).
 QFileDevice::Permissions replacementPermissions(const QString& path);
