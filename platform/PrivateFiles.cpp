@@ -21,6 +21,14 @@
 namespace qv {
 
 namespace {
+// True when path, not followed, names the file open on fd.
+bool namesOpenFile(int fd, const QByteArray& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool makeOneDir(const QByteArray& path)
@@ -356,9 +364,7 @@ const QRegularExpression& scratchName()
 // Empties and removes a scratch folder whose lock fd holds; only while path still names it.
 void removeHeldScratch(int fd, const QByteArray& path)
 {
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || ::lstat(path.constData(), &named) != 0 || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino)
+    if (!namesOpenFile(fd, path))
         return;
     if (const int list = ::dup(fd); list >= 0) {
         if (DIR* d = ::fdopendir(list)) {
@@ -389,10 +395,8 @@ ScratchFolder::ScratchFolder()
         if (!::mkdtemp(made.data()))
             return;
         const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat held {}, named {};
         // held before another process's cleaner takes it for one left behind: else another
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::lstat(made.constData(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (fd >= 0 && lockPartFile(fd, QFile::decodeName(made))) {
             m_fd = fd;
             m_path = QFile::decodeName(made);
             return;
@@ -451,9 +455,7 @@ bool lockPartFile(int fd, const QString& path)
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
     // a cleaner may have removed the part between its making and the lock
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return namesOpenFile(fd, QFile::encodeName(path));
 }
 
 void removeAbandonedParts(const QString& folder)
@@ -481,12 +483,11 @@ void removeAbandonedParts(const QString& folder)
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st {}, named {};
+        struct stat st {};
         // only the user's own parts; one whose writer still holds it stays, and so does
         // what the name came to name meanwhile (a whole file renamed away, a new part)
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0 &&
-            named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(fd, path))
             ::unlink(path.constData());
         ::close(fd);
     }
