@@ -191,9 +191,9 @@ public:
         if (!m_file.open(&error))
             throw ExportError(error);
         // its own temporary files, which it removes from their folder as it makes them, go
-        // to the user's own temporary folder (a folder made for each export would stay
-        // behind an export killed midway)
-        m_tmpDir = QFile::encodeName(userTempFolder());
+        // to a folder of the program's own, removed after the export: one an export killed
+        // midway left (with a file it had not removed yet) goes with the next export or start
+        m_tmpDir = QFile::encodeName(m_scratch.path());
         lxw_workbook_options opt{};
         opt.constant_memory = 1;
         opt.tmpdir = m_tmpDir.isEmpty() ? nullptr : m_tmpDir.data();
@@ -243,6 +243,7 @@ public:
 
 private:
     PartFile m_file;
+    ScratchFolder m_scratch;
     QByteArray m_tmpDir;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;

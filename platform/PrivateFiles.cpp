@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <dirent.h>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +21,14 @@
 namespace qv {
 
 namespace {
+// True when path, not followed, names the file open on fd.
+bool namesOpenFile(int fd, const QByteArray& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool makeOneDir(const QByteArray& path)
@@ -64,7 +74,9 @@ void syncFolderNames(const QByteArray& folder)
     ::close(fd);
 }
 
-// Makes the part ".<name>.XXXXXX.part" beside target, new (never through a link), 0600.
+// Makes the part ".<name>.XXXXXX.part" beside target, new (never through a link), 0600,
+// and locks it (lockPartFile). A cleaner of another process may remove a part between
+// its making and its lock, taking it for one a killed writer left: then another is made.
 int makePartFile(const QFileInfo& target, QByteArray* part)
 {
     static const char kTokenChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -75,8 +87,13 @@ int makePartFile(const QFileInfo& target, QByteArray* part)
         *part = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + '.' + token +
                 ".part";
         const int fd = ::open(part->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
             return fd;
+        if (lockPartFile(fd, QFile::decodeName(*part)))
+            return fd;
+        ::close(fd); // removed before it was locked (or, unlinked, no longer this name)
     }
     errno = EEXIST;
     return -1;
@@ -127,9 +144,7 @@ bool copyPrivateFile(const QString& from, const QString& to, QString* error)
         ::close(in);
         return failed(err);
     }
-    int err = lockPartFile(out, QFile::decodeName(part)) ? 0 : EAGAIN;
-    if (err == 0 && ::fchmod(out, 0600) != 0) // exactly 0600, whatever the umask
-        err = errno;
+    int err = ::fchmod(out, 0600) != 0 ? errno : 0; // exactly 0600, whatever the umask
     char buf[64 * 1024];
     while (err == 0) {
         const ssize_t n = ::read(in, buf, sizeof buf);
@@ -170,29 +185,6 @@ bool isForeignSymlink(const QString& path)
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISLNK(st.st_mode) && st.st_uid != ::geteuid();
-}
-
-bool openPrivateSaveFile(QSaveFile& f, QString* error)
-{
-    const QString path = f.fileName();
-    if (isForeignSymlink(path)) {
-        if (error)
-            *error = QStringLiteral("%1 是其他用户的符号链接，不会通过它写入。").arg(path);
-        return false;
-    }
-    const bool isNew = !QFileInfo::exists(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    if (isNew && !f.setPermissions(kPrivateFile)) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 QFileDevice::Permissions replacementPermissions(const QString& path)
@@ -236,7 +228,7 @@ bool PartFile::open(QString* error)
     m_fd = makePartFile(target, &m_part);
     if (m_fd < 0)
         return failed(m_target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-    if (!lockPartFile(m_fd, QFile::decodeName(m_part)) || ::fchmod(m_fd, 0600) != 0)
+    if (::fchmod(m_fd, 0600) != 0)
         return failed(QFile::decodeName(m_part) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     m_file = std::make_unique<QFile>();
     if (!m_file->open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
@@ -245,6 +237,20 @@ bool PartFile::open(QString* error)
 }
 
 QIODevice& PartFile::device() { return *m_file; }
+
+bool PartFile::sync(QString* error)
+{
+    int err = 0;
+    if (m_fd < 0)
+        err = EBADF;
+    else if (!m_file->flush())
+        err = EIO;
+    else if (::fsync(m_fd) != 0 && errno != EINVAL)
+        err = errno;
+    if (err != 0 && error)
+        *error = QFile::decodeName(m_part) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+    return err == 0;
+}
 
 QString PartFile::partPath() const { return QFile::decodeName(m_part); }
 
@@ -332,13 +338,101 @@ bool appendPrivateFile(const QString& path, const QByteArray& bytes, QString* er
     return ::close(fd) == 0;
 }
 
+namespace {
+QString userTempFolderPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+        .filePath(QStringLiteral("quorvia-%1").arg(::getuid()));
+}
+} // namespace
+
 QString userTempFolder()
 {
-    const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                            .filePath(QStringLiteral("quorvia-%1").arg(::getuid()));
+    const QString dir = userTempFolderPath();
     if (!makePrivateDir(dir) || !isPrivateFolder(dir))
         return {};
     return dir;
+}
+
+namespace {
+const QRegularExpression& scratchName()
+{
+    static const QRegularExpression name(QStringLiteral("^scratch-[A-Za-z0-9]{6}$"));
+    return name;
+}
+
+// Empties and removes a scratch folder whose lock fd holds; only while path still names it.
+void removeHeldScratch(int fd, const QByteArray& path)
+{
+    if (!namesOpenFile(fd, path))
+        return;
+    if (const int list = ::dup(fd); list >= 0) {
+        if (DIR* d = ::fdopendir(list)) {
+            ::rewinddir(d);
+            while (const dirent* e = ::readdir(d)) {
+                const std::string_view name(e->d_name);
+                if (name != "." && name != "..")
+                    ::unlinkat(fd, e->d_name, 0); // the library's files; never a folder's contents
+            }
+            ::closedir(d);
+        } else {
+            ::close(list);
+        }
+    }
+    ::rmdir(path.constData());
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder()
+{
+    const QString parent = userTempFolder();
+    if (parent.isEmpty())
+        return;
+    removeAbandonedScratch();
+    for (int turn = 0; turn < 100; ++turn) {
+        QByteArray made = QFile::encodeName(parent + QStringLiteral("/scratch-XXXXXX"));
+        if (!::mkdtemp(made.data()))
+            return;
+        const int fd = ::open(made.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // held before another process's cleaner takes it for one left behind: else another
+        if (fd >= 0 && lockPartFile(fd, QFile::decodeName(made))) {
+            m_fd = fd;
+            m_path = QFile::decodeName(made);
+            return;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (m_fd < 0)
+        return;
+    removeHeldScratch(m_fd, QFile::encodeName(m_path));
+    ::close(m_fd);
+}
+
+void removeAbandonedScratch()
+{
+    const QString parent = userTempFolderPath();
+    if (!isPrivateFolder(parent))
+        return;
+    const QDir d(parent);
+    for (const QString& name : d.entryList({QStringLiteral("scratch-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
+        if (!scratchName().match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(d.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // the user's own; one a live process holds stays
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeHeldScratch(fd, path);
+        ::close(fd);
+    }
 }
 
 QString foreignFolderBelow(const QString& root, const QString& relative)
@@ -361,15 +455,27 @@ bool lockPartFile(int fd, const QString& path)
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
     // a cleaner may have removed the part between its making and the lock
-    struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return namesOpenFile(fd, QFile::encodeName(path));
 }
 
 void removeAbandonedParts(const QString& folder)
 {
     static const QRegularExpression partName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    static const QRegularExpression journalName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part-journal$"));
     const QDir d(folder);
+    // after the parts below: the journal SQLite left beside a part it filled (by its name)
+    // when it was killed; a part's writer makes the part before its journal and removes the
+    // journal before the part, so one without its part has no writer
+    const auto removeJournals = qScopeGuard([&] {
+        for (const QString& name :
+             d.entryList({QStringLiteral(".*.part-journal")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            struct stat st {}, part {};
+            const QByteArray path = QFile::encodeName(d.filePath(name));
+            if (journalName.match(name).hasMatch() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && ::lstat(path.chopped(8).constData(), &part) != 0 && errno == ENOENT)
+                ::unlink(path.constData());
+        }
+    });
     for (const QString& name : d.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         if (!partName.match(name).hasMatch())
             continue;
@@ -378,9 +484,10 @@ void removeAbandonedParts(const QString& folder)
         if (fd < 0)
             continue;
         struct stat st {};
-        // only the user's own parts; one whose writer still holds it stays
+        // only the user's own parts; one whose writer still holds it stays, and so does
+        // what the name came to name meanwhile (a whole file renamed away, a new part)
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(fd, path))
             ::unlink(path.constData());
         ::close(fd);
     }

@@ -12,7 +12,6 @@
 class QFile;
 
 class QIODevice;
-class QSaveFile;
 
 namespace qv {
 
@@ -58,6 +57,8 @@ public:
     // What is written goes into the part.
     QIODevice& device();
     QString partPath() const;
+    // Puts what was written (also by name, through partPath) on the disk.
+    bool sync(QString* error = nullptr);
     // Syncs the part and renames it over the target; false, the part removed and the
     // target as it was, when it fails.
     bool commit(QString* error = nullptr);
@@ -69,9 +70,6 @@ private:
     std::unique_ptr<QFile> m_file;
 };
 
-// Opens a QSaveFile (made on its path) as writePrivateFile does, for writers that
-// write in parts; the caller writes and commits.
-bool openPrivateSaveFile(QSaveFile& f, QString* error = nullptr);
 // The mode for a file that is about to replace path: path's own when it exists, else
 // 0600 (for writers that write a file beside it and rename it over path).
 QFileDevice::Permissions replacementPermissions(const QString& path);
@@ -107,6 +105,26 @@ bool isPrivateFolder(const QString& path);
 // system's temporary folder, made 0700 when missing. Empty when it cannot be made or
 // is not the user's alone (someone else made it first, or may write to it).
 QString userTempFolder();
+
+// A folder of the program's own for the temporary files of a library that makes them
+// by itself (the .xlsx export's): "scratch-XXXXXX" in the user's temporary folder, made
+// new and held (a lock on the folder) while it lives; the destructor removes it with what
+// it holds. One a killed process left goes with the next one made and at the start
+// (removeAbandonedScratch); one another process holds stays.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // Empty when none could be made.
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+void removeAbandonedScratch();
 
 // True when this process may make and remove files in the folder (as SQLite does
 // with its journal beside the database).

@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <mutex>
@@ -52,11 +53,52 @@ void removeEmptySettingsLock(const QString& store)
     ::close(fd);
 }
 
-// QSettings saves the store as a new file "<store>.XXXXXX" renamed over it, under the
-// lock "<store>.lock". A save killed midway leaves the new file for good and the lock
-// until the next save. The first use of the store in a process (a start) removes both
-// under the lock itself, so that a save running meanwhile keeps its file; only names
-// of exactly that form, the user's own plain files.
+// The store's own lock, ".<store>.lock" beside it: held (flock) by a save from the copy
+// of the store to the rename, and by the removal of what a killed save left. It stays
+// (removing a lock file others may be opening is a race), hidden; the kernel lets go
+// of it when its holder ends however it ends.
+class StoreLock {
+public:
+    StoreLock(const QString& store, bool wait)
+    {
+        const QFileInfo fi(store);
+        const QByteArray path = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                                                  QStringLiteral(".lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        int rc;
+        while ((rc = ::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StoreLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The names of a save's work files: ".<store>.XXXXXX.save", and beside it QSettings'
+// new file ".<store>.XXXXXX.save.YYYYYY" and its lock ".<store>.XXXXXX.save.lock".
+QRegularExpression workFileNames(const QString& storeName)
+{
+    return QRegularExpression(QStringLiteral("^\\.") + QRegularExpression::escape(storeName) +
+                              QStringLiteral("\\.[A-Za-z0-9]{6}\\.save(\\.[A-Za-z0-9]{6}|\\.lock)?$"));
+}
+
+// What a save killed midway left: its work files, removed under the store's lock (no
+// save runs meanwhile; one that does keeps them for a later start), the user's own plain
+// files of exactly those names only. Once a process, at the first use of the store.
 void removeSettingsLeftovers(const QString& store)
 {
     static std::mutex once;
@@ -69,30 +111,156 @@ void removeSettingsLeftovers(const QString& store)
     }
     const QFileInfo fi(store);
     const QDir dir = fi.absoluteDir();
-    const QRegularExpression saved(QLatin1Char('^') + QRegularExpression::escape(fi.fileName()) +
-                                   QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    const auto ownFile = [](const QString& path) {
-        struct stat st {};
-        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_uid == ::geteuid();
-    };
+    const QRegularExpression work = workFileNames(fi.fileName());
     QStringList left;
-    for (const QString& name : dir.entryList({fi.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden))
-        if (saved.match(name).hasMatch() && ownFile(dir.filePath(name)))
-            left << dir.filePath(name);
-    const QString lockName = store + QStringLiteral(".lock");
-    if (left.isEmpty() && !ownFile(lockName))
-        return;
-    QLockFile lock(lockName);
-    if (!lock.tryLock(0))
-        return; // a save holds it (or one of another computer may): left for a later start
-    for (const QString& path : std::as_const(left))
-        ::unlink(QFile::encodeName(path).constData());
-    lock.unlock(); // the lock file goes with it
+    for (const QString& name : dir.entryList({QStringLiteral(".") + fi.fileName() + QStringLiteral(".*.save*")},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {};
+        const QString path = dir.filePath(name);
+        if (work.match(name).hasMatch() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            left << path;
+    }
+    if (!left.isEmpty()) {
+        const StoreLock lock(store, false);
+        if (lock.held())
+            for (const QString& path : std::as_const(left))
+                ::unlink(QFile::encodeName(path).constData());
+    }
+    // the lock an older program's QSettings took: removed when its holder is gone
+    if (QFileInfo::exists(store + QStringLiteral(".lock"))) {
+        QLockFile old(store + QStringLiteral(".lock"));
+        if (old.tryLock(0))
+            old.unlock(); // the lock file goes with it
+    }
+}
+
+// Copies the store into a new hidden work file beside it; its path, or empty.
+QString newWorkFile(const QString& store)
+{
+    const QFileInfo fi(store);
+    QTemporaryFile work(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.save"));
+    work.setAutoRemove(false);
+    if (!work.open())
+        return {};
+    QFile from(store);
+    bool ok = true;
+    if (from.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = from.readAll();
+        ok = from.error() == QFileDevice::NoError && work.write(bytes) == bytes.size();
+    } else {
+        ok = !from.exists();
+    }
+    ok = work.flush() && ok;
+    const QString path = work.fileName();
+    work.close();
+    if (!ok) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
 }
 } // namespace
 
-std::unique_ptr<QSettings> userSettings()
+SettingsStore::SettingsStore(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+
+SettingsStore::~SettingsStore()
+{
+    if (!m_pending.empty())
+        sync();
+}
+
+const std::optional<QVariant>* SettingsStore::pending(const QString& key) const
+{
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
+        if (it->first == key || (!it->second && key.startsWith(it->first + QLatin1Char('/'))))
+            return &it->second;
+    return nullptr;
+}
+
+void SettingsStore::setValue(QAnyStringView key, const QVariant& value)
+{
+    m_pending.emplace_back(key.toString(), value);
+}
+
+void SettingsStore::remove(QAnyStringView key) { m_pending.emplace_back(key.toString(), std::nullopt); }
+
+QVariant SettingsStore::value(QAnyStringView key, const QVariant& defaultValue) const
+{
+    const QString k = key.toString();
+    if (const std::optional<QVariant>* p = pending(k))
+        return *p ? **p : defaultValue;
+    return QSettings::value(k, defaultValue);
+}
+
+bool SettingsStore::contains(QAnyStringView key) const
+{
+    const QString k = key.toString();
+    if (const std::optional<QVariant>* p = pending(k))
+        return p->has_value();
+    return QSettings::contains(k);
+}
+
+QStringList SettingsStore::allKeys() const
+{
+    QStringList keys = QSettings::allKeys();
+    for (const auto& [key, value] : m_pending)
+        if (!keys.contains(key))
+            keys << key;
+    keys.removeIf([this](const QString& k) {
+        const std::optional<QVariant>* p = pending(k);
+        return p && !p->has_value();
+    });
+    return keys;
+}
+
+QSettings::Status SettingsStore::status() const
+{
+    return m_saveStatus != NoError ? m_saveStatus : QSettings::status();
+}
+
+void SettingsStore::sync()
+{
+    if (!m_pending.empty()) {
+        const QString store = fileName();
+        m_saveStatus = AccessError;
+        const StoreLock lock(store, true);
+        const QString work = lock.held() ? newWorkFile(store) : QString();
+        if (!work.isEmpty()) {
+            bool written = false;
+            {
+                QSettings into(work, QSettings::IniFormat);
+                for (const auto& [key, value] : m_pending) {
+                    if (value)
+                        into.setValue(key, *value);
+                    else
+                        into.remove(key);
+                }
+                into.sync();
+                written = into.status() == NoError;
+            }
+            // QSettings synced its file before it gave it the work file's name; the store
+            // stays the user's alone
+            const QByteArray from = QFile::encodeName(work);
+            if (written && ::chmod(from.constData(), 0600) == 0 &&
+                ::rename(from.constData(), QFile::encodeName(store).constData()) == 0) {
+                m_saveStatus = NoError;
+                m_pending.clear();
+                if (const int fd = ::open(QFile::encodeName(QFileInfo(store).absolutePath()).constData(),
+                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                }
+            } else {
+                ::unlink(from.constData());
+            }
+        }
+    }
+    QSettings::sync(); // reads what was saved
+}
+
+std::unique_ptr<SettingsStore> userSettings()
 {
     const QString path = userSettingsPath();
     makePrivateDir(QFileInfo(path).absolutePath());
@@ -103,7 +271,7 @@ std::unique_ptr<QSettings> userSettings()
     // the store holds the remembered login: it stays the user's alone, also when an
     // older build left it readable
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return std::make_unique<SettingsStore>(path);
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -33,25 +32,6 @@ bool fail(QString* error, const QString& text)
 }
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 bool addFile(zipFile zf, const Entry& e, int level, QString* error)
 {
@@ -133,20 +113,15 @@ bool currentInfo(unzFile f, EntryInfo& out, unz_file_info64& info)
 
 bool writeArchive(const QString& path, const std::vector<Entry>& entries, int level, QString* error)
 {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
     if (isForeignSymlink(path))
         return fail(error, path + QStringLiteral(": a link of another user"));
-    // the new archive is written beside its target and renamed over it when whole
-    // parts of writes killed midway go first; the new part stays locked (open) until
-    // it is renamed
-    removeAbandonedParts(folder);
-    QTemporaryFile tmp(folder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!tmp.open())
-        return fail(error, folder + QStringLiteral(": ") + tmp.errorString());
-    const QString tmpPath = tmp.fileName();
-    if (!lockPartFile(tmp.handle(), tmpPath))
-        return fail(error, tmpPath + QStringLiteral(": cannot be locked"));
+    // the new archive is written as a part beside its target (by its name, while the part
+    // is held) and renamed over it when whole
+    PartFile part(path);
+    QString why;
+    if (!part.open(&why))
+        return fail(error, why);
+    const QString tmpPath = part.partPath();
     zipFile zf = zipOpen64(QFile::encodeName(tmpPath).constData(), APPEND_STATUS_CREATE);
     if (!zf)
         return fail(error, tmpPath + QStringLiteral(": ") + systemReason());
@@ -161,12 +136,8 @@ bool writeArchive(const QString& path, const std::vector<Entry>& entries, int le
         ok = fail(error, tmpPath + QStringLiteral(": ") + systemReason());
     if (!ok)
         return false;
-    if (!syncFile(tmpPath))
-        return fail(error, tmpPath + QStringLiteral(": ") + systemReason());
-    QFile::setPermissions(tmpPath, replacementPermissions(path));
-    if (::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return fail(error, path + QStringLiteral(": ") + systemReason());
-    syncFolder(folder);
+    if (!part.commit(&why))
+        return fail(error, why);
     return true;
 }
 

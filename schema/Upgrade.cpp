@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Db.h"
 #include "JetFunctions.h"
+#include "PrivateFiles.h"
 #include "ParadoxTable.h"
 #include "SchemaDef.h"
 #include "Statement.h"
@@ -961,8 +962,8 @@ QString databaseFile(const QSqlDatabase& db)
 // ---- the safety copy ----
 //
 // <database>.v<version>-<yyyyMMdd-HHmmss>.bak beside the database, readable by the
-// user only. It is written as <copy>.part and renamed when complete, so a copy of
-// that name is always whole. One copy per starting version: a start that finds one
+// user only. It is written as a hidden part beside it and renamed when complete, so a
+// copy of that name is always whole (an older program wrote <copy>.part). One copy per starting version: a start that finds one
 // for its version uses it again.
 
 const QString kCopySuffix = QStringLiteral(".bak");
@@ -1031,15 +1032,6 @@ qint64 copySize(const QSqlDatabase& db)
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
 
-void syncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The safety copy before the first change: the one taken before at this version,
 // else a new one. Its path; empty for a database in memory.
 QString takeSafetyCopy(const QSqlDatabase& db, const QString& version, const UpgradeOptions& options)
@@ -1062,38 +1054,29 @@ QString takeSafetyCopy(const QSqlDatabase& db, const QString& version, const Upg
                       DbError::Kind::Statement, SQLITE_FULL);
 
     const QString stamp = qv::Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy, part;
-    QFile out;
-    for (int n = 1;; ++n) {
+    QString copy;
+    for (int n = 1; copy.isEmpty() || QFile::exists(copy); ++n) {
+        if (n > 50)
+            throw DbError(QStringLiteral("cannot create %1: %2").arg(copy, QStringLiteral("the name is taken")));
         copy = QStringLiteral("%1.v%2-%3%4%5")
                    .arg(file, v, stamp, n > 1 ? QStringLiteral("-%1").arg(n) : QString(), kCopySuffix);
-        part = copy + kPartSuffix;
-        out.setFileName(part);
-        // Made new here (O_EXCL: never through a link) and 0600, then filled by SQLite's
-        // VACUUM INTO, which needs the file's name rather than bytes to write: so not
-        // writePrivateFile.
-        if (!QFile::exists(copy) &&
-            out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            break;
-        if (n > 50 || (!QFile::exists(copy) && !out.exists()))
-            throw DbError(QStringLiteral("cannot create %1: %2").arg(part, out.errorString()));
     }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.close();
+    // Written as a hidden part beside it (0600, held while written), which SQLite's
+    // VACUUM INTO fills by its name: a copy under its name is always whole, and the part
+    // (and journal) of a start killed meanwhile go at the next start.
+    qv::PartFile out(copy);
+    QString why;
+    if (!out.open(&why))
+        throw DbError(QStringLiteral("cannot create %1").arg(why));
+    const QString part = out.partPath();
     try {
         qv::db::run(db, kSafetyCopy, {part});
     } catch (...) {
-        QFile::remove(part);
         QFile::remove(part + QStringLiteral("-journal"));
-        throw;
+        throw; // the part goes with out
     }
-    syncFile(part);
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(part);
-        throw DbError(QStringLiteral("cannot rename %1: %2").arg(part, why));
-    }
-    syncFile(QFileInfo(copy).absolutePath());
+    if (!out.commit(&why))
+        throw DbError(QStringLiteral("cannot rename %1").arg(why));
     return copy;
 }
 

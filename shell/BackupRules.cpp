@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
@@ -43,8 +42,6 @@ bool fail(QString* error, const QString& text)
         *error = text;
     return false;
 }
-
-QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // A plain SQLite handle, closed at the end of its scope.
 struct Handle {
@@ -75,13 +72,10 @@ bool syncPath(const QString& path, int flags = O_RDONLY)
 bool replaceFile(const QString& from, const QString& to, QString* error, const SwapHook& hook = {},
                  const std::function<bool(QString*)>& beforeRename = {})
 {
-    const QFileInfo target(to);
-    removeAbandonedParts(target.absolutePath());
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!tmp.open())
-        return fail(error, target.absolutePath() + QStringLiteral(": ") + tmp.errorString());
-    if (!lockPartFile(tmp.handle(), tmp.fileName()))
-        return fail(error, tmp.fileName() + QStringLiteral(": cannot be locked"));
+    qv::PartFile tmp(to);
+    QString why;
+    if (!tmp.open(&why))
+        return fail(error, why);
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, from + QStringLiteral(": ") + in.errorString());
@@ -94,25 +88,24 @@ bool replaceFile(const QString& from, const QString& to, QString* error, const S
         if (n == 0)
             break;
         qv::steps::step("copied block");
-        if (tmp.write(buf.constData(), n) != n)
-            return fail(error, tmp.fileName() + QStringLiteral(": ") + tmp.errorString());
+        if (tmp.device().write(buf.constData(), n) != n)
+            return fail(error, tmp.partPath() + QStringLiteral(": ") + tmp.device().errorString());
         if (hook && !halfway) {
             halfway = true;
-            tmp.flush();
+            if (auto* file = qobject_cast<QFileDevice*>(&tmp.device()))
+                file->flush();
             hook(1); // part of the copy written
         }
     }
-    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
-        return fail(error, tmp.fileName() + QStringLiteral(": ") + systemReason());
+    if (!tmp.sync(&why))
+        return fail(error, why);
     if (hook)
         hook(2); // the copy whole and synced
-    tmp.setPermissions(replacementPermissions(to));
     if (beforeRename && !beforeRename(error))
         return false;
-    if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
-        0)
-        return fail(error, to + QStringLiteral(": ") + systemReason());
-    syncPath(target.absolutePath(), O_RDONLY | O_DIRECTORY);
+    // the new file takes the mode of the one it replaces
+    if (!tmp.commit(&why))
+        return fail(error, why);
     if (hook)
         hook(4); // renamed
     return true;

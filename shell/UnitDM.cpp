@@ -85,6 +85,8 @@ bool TDM_ADOConn::create()
         return fail(refusal);
     QString copyError;
     const bool installed = qv::installShippedFiles(&copyError);
+    // what an export killed midway left in the program's own temporary folder
+    qv::removeAbandonedScratch();
     sApplicationPath = qv::programFolder();
     QDir::setCurrent(sApplicationPath);
 

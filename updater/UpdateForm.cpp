@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -62,7 +61,7 @@ struct TFUpdateForm::Controls {
     QByteArray manifestBytes;
     std::optional<qv::update::Manifest> manifest;
     // the package, written as it arrives and hashed on the way
-    std::unique_ptr<QSaveFile> package;
+    std::unique_ptr<qv::PartFile> package;
     QCryptographicHash packageHash{QCryptographicHash::Sha256};
     qint64 packageBytes = 0;
     QString refusal; // why the download was stopped, to show
@@ -173,9 +172,9 @@ void TFUpdateForm::download(const QString& name)
     }
     // the package goes straight into a file beside its place, never past the size
     // its signed manifest gives, and is hashed on the way
-    d->package = std::make_unique<QSaveFile>(d->setup.updateFolder + kPackage);
+    d->package = std::make_unique<qv::PartFile>(d->setup.updateFolder + kPackage);
     QString error;
-    if (!qv::openPrivateSaveFile(*d->package, &error)) {
+    if (!d->package->open(&error)) {
         d->package.reset();
         refuse(error);
         return;
@@ -191,8 +190,8 @@ void TFUpdateForm::download(const QString& name)
             *why = d->refusal;
             return false;
         }
-        if (!d->package || d->package->write(piece) != piece.size()) {
-            d->refusal = kPackage + u"："_s + (d->package ? d->package->errorString() : QString());
+        if (!d->package || d->package->device().write(piece) != piece.size()) {
+            d->refusal = kPackage + u"："_s + (d->package ? d->package->device().errorString() : QString());
             *why = d->refusal;
             return false;
         }
@@ -222,8 +221,7 @@ void TFUpdateForm::downloaded(const QString& name)
             refuse(u"升级包的校验值与清单不符"_s);
             return;
         }
-        const bool committed = d->package->commit();
-        error = d->package->errorString();
+        const bool committed = d->package->commit(&error);
         d->package.reset();
         if (!committed) {
             refuse(kPackage + u"："_s + error);

@@ -4,7 +4,8 @@
 // truncation, rename, link, removal and folder or file made. After each kill the next
 // start must reach its main window without a box, with every shipped file whole and
 // the database whole, nothing left of the killed start in the settings and lock folders, on a fresh folder, one already used and one whose database an
-// older program left.
+// older program left; right after the kill, nothing in sight in the settings folder
+// that a whole start does not leave there.
 #include "DatabaseFiles.h"
 #include "TestKit.h"
 
@@ -322,13 +323,21 @@ protected:
                     r.problem = QStringLiteral("the killed start failed: ") + QString::fromUtf8(killedOut.right(2000));
                     continue;
                 }
+                // nothing in sight beside the settings store that a whole start does not
+                // leave: what the killed start left there is hidden
+                QStringList shown =
+                    QDir(f.settings()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+                shown.removeIf([&](const QString& n) { return wholeSettingsNames.contains(n); });
+                if (!shown.isEmpty())
+                    r.problem = QStringLiteral("after the kill the settings folder shows ") + shown.join(u' ') +
+                                QStringLiteral("; ");
                 QFile::remove(f.root + QStringLiteral("/boxes.log"));
                 QElapsedTimer took;
                 took.start();
                 const QByteArray nextOut = startIn(f, 0, false, &k, &e);
                 r.nextMs = took.elapsed();
                 r.nextReachedMain = e && nextOut.contains("main window at step");
-                r.problem = problemsIn(f);
+                r.problem += problemsIn(f);
                 if (!r.nextReachedMain)
                     r.problem += QStringLiteral(" (the next start: ") + QString::fromUtf8(nextOut.right(2000)) + u')';
             }

@@ -1,5 +1,5 @@
 // An export over a file that exists, killed before each call that changes a file of
-// its folder, counted from outside the program by a preloaded library
+// its folder or of the temporary folder, counted from outside the program by a preloaded library
 // (tests/crash/file_call_kill.c). After every kill the chosen name holds the old file
 // as it was or the new one whole, in every kind of export; what the killed export left
 // beside it is hidden, and the next export removes it, as well as anything the
@@ -55,7 +55,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString preload = env.value(u"LD_PRELOAD"_s);
         env.insert(u"LD_PRELOAD"_s, preload.isEmpty() ? library : library + u':' + preload);
-        env.insert(u"QV_FILE_CALL_DIRS"_s, out);
+        // the temporary folder too: the spreadsheet library makes and removes its files there
+        env.insert(u"QV_FILE_CALL_DIRS"_s, out + u':' + tmp);
         env.insert(u"QV_FILE_CALL_LOG"_s, path(u"calls.log"_s));
         env.insert(u"TMPDIR"_s, tmp);
         if (killAt > 0)
@@ -173,7 +174,7 @@ TEST_P(ExportOverAFileKill, TheNameHoldsTheOldFileOrTheNewOneWhole)
         EXPECT_EQ(namesBelow(out), QStringList{name}) << "killed before call " << call;
         QStringList inTmp = namesBelow(tmp);
         inTmp.removeAll(u"quorvia-%1"_s.arg(::getuid())); // the user's own temporary folder, empty
-        EXPECT_EQ(inTmp, QStringList{}) << "killed before call " << call;
+        EXPECT_EQ(inTmp.join(u' ').toStdString(), "") << "killed before call " << call;
     }
     EXPECT_TRUE(ended);
     EXPECT_GT(kills, 2);

@@ -477,40 +477,134 @@ TEST_F(Files, NamedMutexIsHeldUntilReleased)
 // A settings write takes "<store>.lock" (QLockFile). One left empty by a writer killed
 // between making and filling it is removed before the store is used, or the next
 // write would wait half a minute for it; a lock a writer holds stays.
-// A save of the settings killed midway leaves QSettings' new file "<store>.XXXXXX" and
-// its lock; the first use of the store in the next process removes both, and nothing
-// else beside the store, not even a name that only looks like one.
+// A save of the settings killed midway leaves only hidden names: its work file
+// ".<store>.XXXXXX.save", QSettings' new file and lock beside that. The first use of the
+// store in the next process removes them, and an older program's QSettings lock whose
+// writer is gone; nothing else beside the store, not a name like the new files an older
+// program's QSettings wrote ("<store>.XXXXXX", which a user's "BVCRM.conf.backup" also is),
+// nor, while a save holds the store's lock, the work files of that save.
 TEST_F(Files, WhatAKilledSettingsSaveLeftGoesAtTheNextStart)
 {
-    const QString folder = m_dir->path() + QStringLiteral("/killed-save");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString store = folder + QStringLiteral("/BVCRM.conf");
     auto put = [](const QString& file, const QByteArray& bytes) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    put(store, "[General]\nver=3.7.4\n");
-    put(store + QStringLiteral(".Ab12Cd"), "[General]\nver=3.7.5\n"); // the killed save's new file
-    // the killed save's lock, naming a process that is gone
-    qint64 gone = 999999;
-    while (::kill(pid_t(gone), 0) == 0 || errno != ESRCH)
-        ++gone;
-    put(store + QStringLiteral(".lock"),
-        QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
-            QSysInfo::machineHostName().toUtf8() + '\n');
-    // the user's own files beside it
-    const QStringList users = {QStringLiteral("BVCRM.conf.bak"), QStringLiteral("BVCRM.conf.Ab12Cd7"),
-                               QStringLiteral("BVCRM.conf.Ab12C"), QStringLiteral("BVCRM.conf.Ab-2Cd"),
-                               QStringLiteral("XBVCRM.conf.Ab12Cd")};
-    for (const QString& name : users)
-        put(folder + QLatin1Char('/') + name, "the user's");
+    const QStringList left = {QStringLiteral(".BVCRM.conf.Ab12Cd.save"), QStringLiteral(".BVCRM.conf.Ab12Cd.save.Xy34Zw"),
+                              QStringLiteral(".BVCRM.conf.Ab12Cd.save.lock")};
+    const QStringList users = {QStringLiteral("BVCRM.conf.bak"),    QStringLiteral("BVCRM.conf.backup"),
+                               QStringLiteral("BVCRM.conf.Ab12Cd"), QStringLiteral("BVCRM.conf.Ab12Cd7"),
+                               QStringLiteral(".BVCRM.conf.Ab12Cd"), QStringLiteral(".BVCRM.conf.Ab12C.save"),
+                               QStringLiteral(".BVCRM.conf.Ab12Cd.saved"), QStringLiteral("XBVCRM.conf.Ab12Cd.save"),
+                               QStringLiteral(".XBVCRM.conf.Ab12Cd.save")};
+    for (const bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "a save holds the store's lock" : "no save runs");
+        const QString folder = m_dir->path() + (saving ? QStringLiteral("/saving") : QStringLiteral("/killed-save"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString store = folder + QStringLiteral("/BVCRM.conf");
+        put(store, "[General]\nver=3.7.4\n");
+        for (const QString& name : left + users)
+            put(folder + QLatin1Char('/') + name, "[General]\nver=3.7.5\n");
+        // an older program's QSettings lock, naming a process that is gone
+        qint64 gone = 999999;
+        while (::kill(pid_t(gone), 0) == 0 || errno != ESRCH)
+            ++gone;
+        put(store + QStringLiteral(".lock"),
+            QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+                QSysInfo::machineHostName().toUtf8() + '\n');
+        const int held = ::open(QFile::encodeName(folder + QStringLiteral("/.BVCRM.conf.lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        if (saving) {
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        const EnvVar settings("QUORVIA_SETTINGS", store);
+        EXPECT_EQ(qv::userSettings()->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4"));
+        ::close(held);
+        QStringList expected = users;
+        expected << QStringLiteral("BVCRM.conf") << QStringLiteral(".BVCRM.conf.lock");
+        if (saving)
+            expected << left;
+        expected.sort();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+                  expected.join(u' ').toStdString());
+    }
+}
+
+// A save writes only hidden names beside the store, keeps what others saved meanwhile and
+// what it did not change, and leaves nothing but the store and its lock.
+TEST_F(Files, ASettingsSaveLeavesOnlyTheStoreAndItsHiddenLock)
+{
+    const QString folder = m_dir->path() + QStringLiteral("/save");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString store = folder + QStringLiteral("/BVCRM.conf");
     const EnvVar settings("QUORVIA_SETTINGS", store);
-    EXPECT_EQ(qv::userSettings()->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4"));
-    QStringList expected = users;
-    expected << QStringLiteral("BVCRM.conf");
+    auto mine = qv::userSettings();
+    mine->setValue(QStringLiteral("Links/MakerSite"), QStringLiteral("https://example.cn/"));
+    mine->setValue(QStringLiteral("ver"), QStringLiteral("3.7.4"));
+    EXPECT_EQ(mine->value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4")); // before its save too
+    {
+        auto other = qv::userSettings();
+        other->setValue(QStringLiteral("dbver"), QStringLiteral("4.2"));
+        other->setValue(QStringLiteral("ver"), QStringLiteral("3.7.3"));
+    }
+    mine->remove(QStringLiteral("Links"));
+    EXPECT_FALSE(mine->contains(QStringLiteral("Links/MakerSite")));
+    mine->sync();
+    EXPECT_EQ(mine->status(), QSettings::NoError);
+    EXPECT_EQ(mine->value(QStringLiteral("dbver")).toString(), QStringLiteral("4.2"));
+    mine.reset();
+    QSettings plain(store, QSettings::IniFormat);
+    EXPECT_EQ(plain.allKeys().join(u' ').toStdString(), "dbver ver");
+    EXPECT_EQ(plain.value(QStringLiteral("ver")).toString(), QStringLiteral("3.7.4"));
+    EXPECT_EQ(QFile::permissions(store) & QFileDevice::Permissions(0x7077), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              ".BVCRM.conf.lock BVCRM.conf");
+}
+
+// The scratch folder a library makes its own temporary files in (the .xlsx export's):
+// the program's own, removed with what it holds when done. One a killed process left
+// goes with the next one made and at the start; one a live process holds stays, and so
+// does every name not of that form.
+TEST_F(Files, AScratchFolderNoProcessHoldsIsRemovedAndAHeldOneStays)
+{
+    const QString temp = m_dir->path() + QStringLiteral("/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const EnvVar tmpdir("TMPDIR", temp);
+    const QString own = temp + QStringLiteral("/quorvia-%1").arg(::getuid());
+    auto put = [](const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    auto held = std::make_unique<qv::ScratchFolder>();
+    ASSERT_FALSE(held->path().isEmpty());
+    EXPECT_EQ(QFileInfo(held->path()).absolutePath(), own);
+    put(held->path() + QStringLiteral("/tmp.Ab12Cd34Ef")); // the library's, not yet removed
+    // a killed export's, with a file its library had not removed yet, and names of another kind
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/scratch-Ab12Cd")));
+    put(own + QStringLiteral("/scratch-Ab12Cd/tmp.Xy34Zw56Vu"));
+    for (const QString& name : {QStringLiteral("scratch-Ab12Cd7"), QStringLiteral("scratch-notes"), QStringLiteral("Scratch-Ab12Cd")})
+        ASSERT_TRUE(QDir().mkpath(own + u'/' + name));
+    put(own + QStringLiteral("/scratch-Xy34Zw"));
+    const QString heldName = QFileInfo(held->path()).fileName();
+
+    qv::removeAbandonedScratch();
+    QStringList expected = {QStringLiteral("Scratch-Ab12Cd"), QStringLiteral("scratch-Ab12Cd7"),
+                            QStringLiteral("scratch-Xy34Zw"), QStringLiteral("scratch-notes"), heldName};
     expected.sort();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
+    EXPECT_TRUE(QFileInfo::exists(held->path() + QStringLiteral("/tmp.Ab12Cd34Ef")));
+    {
+        const qv::ScratchFolder second; // made beside the held one, which it leaves
+        EXPECT_NE(second.path(), held->path());
+        EXPECT_TRUE(QFileInfo(held->path()).isDir());
+    }
+    held.reset();
+    expected.removeAll(heldName);
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
 }
 
 TEST_F(Files, AnEmptySettingsLockNoWriterHoldsIsRemoved)

@@ -942,7 +942,7 @@ TEST_F(Upgrade, AKillDuringTheSafetyCopyLeavesNoCopyThatIsNotWhole)
         sqlite3_progress_handler(
             h, 200,
             [](void*) {
-                for (const QFileInfo& f : QDir(watched).entryInfoList(QDir::Files))
+                for (const QFileInfo& f : QDir(watched).entryInfoList(QDir::Files | QDir::Hidden))
                     if (f.fileName().contains(QLatin1String(".bak")) && f.size() > 1024 * 1024)
                         ::raise(SIGKILL);
                 return 0;
@@ -955,11 +955,13 @@ TEST_F(Upgrade, AKillDuringTheSafetyCopyLeavesNoCopyThatIsNotWhole)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << status;
     EXPECT_TRUE(backups().isEmpty()) << backups().join(u' ').toStdString();
-    const QStringList left = QDir(folder()).entryList({QStringLiteral("MassNote.mdb.v*")}, QDir::Files);
+    // nothing in sight: the unfinished copy is a hidden part (with its journal)
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("MassNote.mdb.v*")}, QDir::Files).join(u' ').toStdString(), "");
+    const QStringList left =
+        QDir(folder()).entryList({QStringLiteral(".MassNote.mdb.v*")}, QDir::Files | QDir::Hidden);
     ASSERT_FALSE(left.isEmpty());
-    // only the unfinished copy, and its journal
     for (const QString& name : left)
-        EXPECT_TRUE(name.endsWith(QLatin1String(".bak.part")) || name.endsWith(QLatin1String(".bak.part-journal")))
+        EXPECT_TRUE(name.endsWith(QLatin1String(".part")) || name.endsWith(QLatin1String(".part-journal")))
             << name.toStdString();
     EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const QString& n) { return n.endsWith(QLatin1String(".part")); }));
     // and a copy of an older program that was cut short
@@ -970,6 +972,9 @@ TEST_F(Upgrade, AKillDuringTheSafetyCopyLeavesNoCopyThatIsNotWhole)
     EXPECT_EQ(r.status, Status::Upgraded) << r.message.toStdString();
     EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("MassNote.mdb.v*")}, QDir::Files),
               QStringList{QFileInfo(r.backupFile).fileName()});
+    // the killed copy's part and journal went with the next copy
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral(".MassNote.mdb.v*")}, QDir::Files | QDir::Hidden).join(u' ').toStdString(),
+              "");
     RawDb copy(r.backupFile);
     EXPECT_EQ(copy.text(QStringLiteral("select DBVersion from s_DBInfo")), QStringLiteral("3.0"));
     EXPECT_EQ(copy.text(QStringLiteral("select count(*) from Filler")), QStringLiteral("4000"));

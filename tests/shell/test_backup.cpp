@@ -667,6 +667,14 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
     };
     // the partial archives of killed backups, on the user's backup folder
     auto parts = [&] { return QDir(backups).entryList({u"*.part"_s}, QDir::Files | QDir::Hidden | QDir::System); };
+    // what the user sees in the backup folder (no hidden names), and every name there
+    auto shown = [&] { return QDir(backups).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).join(u' '); };
+    auto all = [&] {
+        return QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(u' ');
+    };
+    // a whole backup and the next one leave their archives, nothing else
+    ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), path(u"Data"_s)));
+    ASSERT_EQ(all().toStdString(), "backup.zip next.zip");
     QRandomGenerator rng(20261214);
     qvtest::StepKills k;
     int leftByKill = 0, partsByKill = 0;
@@ -681,11 +689,14 @@ TEST_F(BackupTest, BackupKilledAnywhereLeavesNoSnapshotAfterTheNext)
             ++leftByKill;
         if (!parts().isEmpty())
             ++partsByKill;
+        // what the killed backup left beside the archives is hidden
+        EXPECT_EQ(shown().toStdString(), "backup.zip next.zip");
         // the next backup
         QString why;
         ASSERT_TRUE(qv::backup::ZipFiles(backups + u"/next.zip"_s, db(), path(u"Data"_s), &why)) << why.toStdString();
         EXPECT_EQ(snapshots(), QStringList());
         EXPECT_EQ(parts(), QStringList());
+        EXPECT_EQ(all().toStdString(), "backup.zip next.zip");
     }
     qvtest::printStepKills("BackupKilledAnywhere", k, steps, steps);
     std::printf("backup kills that left a snapshot behind: %d, a partial archive: %d, of %d\n", leftByKill,
