@@ -279,6 +279,12 @@ void popOverModal(QWidget* w)
     const bool workedIn = stack.has(w) && !keysHeld(w) && active && descendsFrom(active, w);
     if (!workedIn)
         holdKeysUntilClicked(w);
+    // a menu or a drop-down open in another window closes (a drop-down takes every key
+    // while it is open, wherever its window stands), as when a window is given the keys
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (descendsFrom(popup, w) || !popup->close())
+            break;
+    }
     stack.add(w);
     // seated now when it is shown (the window manager has been told of it without a
     // transient parent), else as it shows
