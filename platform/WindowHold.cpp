@@ -182,9 +182,6 @@ void WindowHold::release(const Held& h)
     case How::Untouched:
         return;
     case How::Unmapped:
-        // a dialog the program closed while it was held (it ended by itself) stays closed
-        if (!isShownWindow(w))
-            break;
         if (xcb_connection_t* c = heldX11Connection(); c && w->internalWinId()) {
             // in its layer again, as it was
             writeNetWmState(c, xcb_window_t(w->internalWinId()), h.netWmState,
