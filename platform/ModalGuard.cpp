@@ -37,7 +37,14 @@ struct Guard {
     std::vector<Scope> scopes; // in the order they came up
     std::vector<QPointer<QWidget>> putOff; // deletes waiting for the modal windows over them
     QList<QPointer<QWidget>> closed;       // closed while modal windows of their own were up
-    QList<QPointer<QWidget>> hidden;       // windows hidden by the program since they were last shown
+    // the top-level windows as the program last showed or hid them: shown (a window the
+    // lock takes off the screen, or a minimised one, stays shown), or hidden by the
+    // program (its close, done(), hide()) since it was last shown
+    struct Seen {
+        QPointer<QWidget> w;
+        bool shown = false;
+    };
+    QList<Seen> seen;
     int nextId = 1;
     bool flushing = false;
     bool watching = false;
@@ -71,9 +78,31 @@ bool listed(const QList<QPointer<QWidget>>& list, const QWidget* w)
     return std::any_of(list.cbegin(), list.cend(), [w](const QPointer<QWidget>& p) { return p == w; });
 }
 
+const Guard::Seen* seenOf(const QWidget* w)
+{
+    for (const Guard::Seen& s : guard().seen)
+        if (s.w == w)
+            return &s;
+    return nullptr;
+}
+
+void see(QWidget* w, bool shown)
+{
+    for (Guard::Seen& s : guard().seen)
+        if (s.w == w) {
+            s.shown = shown;
+            return;
+        }
+    guard().seen.append({w, shown});
+}
+
 // Hidden by the program (its close, done(), hide()), not held at the lock: a window the
 // lock takes leaves the screen and still counts as shown.
-bool isHidden(const QWidget* w) { return listed(guard().hidden, w); }
+bool isHidden(const QWidget* w)
+{
+    const Guard::Seen* s = seenOf(w);
+    return s && !s->shown;
+}
 
 // A box of the kit is up until its answer is read; a modal window while it is shown
 // and until the loop it ran in has returned.
@@ -89,7 +118,7 @@ void prune()
     auto& v = guard().scopes;
     v.erase(std::remove_if(v.begin(), v.end(), [](const Scope& s) { return !isUp(s); }), v.end());
     guard().closed.removeAll(nullptr);
-    guard().hidden.removeAll(nullptr);
+    guard().seen.removeIf([](const Guard::Seen& s) { return !s.w; });
 }
 
 Scope* scopeOf(int id)
@@ -298,12 +327,13 @@ bool modalGuardTakes(QObject* receiver, QEvent* event)
     }
     case QEvent::Hide: {
         // hidden by the program; a minimised window (a spontaneous hide) or one the lock
-        // takes off the screen is still up
+        // takes off the screen is still up, and a window the lock holds that the program
+        // closes meanwhile is hidden
         if (!receiver->isWidgetType() || event->spontaneous())
             return false;
         auto* w = static_cast<QWidget*>(receiver);
-        if (w->isWindow() && !WindowHold::isWithdrawn(w) && !listed(g.hidden, w))
-            g.hidden.append(w);
+        if (w->isWindow() && !WindowHold::isTaking(w))
+            see(w, false);
         return false;
     }
     case QEvent::Show: {
@@ -312,7 +342,7 @@ bool modalGuardTakes(QObject* receiver, QEvent* event)
         auto* w = static_cast<QWidget*>(receiver);
         if (!w->isWindow())
             return false;
-        g.hidden.removeAll(w);
+        see(w, true);
         g.closed.removeAll(w); // shown again: it goes on
         if (!w->isModal() || isScopeWindow(w))
             return false;
@@ -387,6 +417,21 @@ void deleteWindow(QWidget* w)
     w->hide();
     markClosed(w);
     putOff(w);
+}
+
+bool isShownWindow(const QWidget* w)
+{
+    const Guard::Seen* s = w ? seenOf(w) : nullptr;
+    return s && s->shown;
+}
+
+QList<QWidget*> shownTopLevels()
+{
+    QList<QWidget*> out;
+    for (const Guard::Seen& s : std::as_const(guard().seen))
+        if (s.w && s.shown)
+            out << s.w.data();
+    return out;
 }
 
 bool isClosedOrGone(const QWidget* w)

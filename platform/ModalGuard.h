@@ -57,6 +57,14 @@ private:
 // is up, hides it, ends those and deletes it once their loops have returned.
 void deleteWindow(QWidget* w);
 
+// True while a top-level window is shown: the program showed it and has not hidden it
+// since (its close, done(), hide()). A window the lock holds off the screen (WindowHold)
+// or a minimised one is still shown. Read from what happened to the window, as the guard
+// saw it, never from its visible flag.
+bool isShownWindow(const QWidget* w);
+// The top-level windows shown, as isShownWindow says.
+QList<QWidget*> shownTopLevels();
+
 // True when the window is gone, or was closed and waits for its delete.
 bool isClosedOrGone(const QWidget* w);
 

@@ -24,7 +24,10 @@ qint64 g_bytesRead = 0;
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// How long another program may take to answer, as Qt's own clipboard waits for it.
+// How long another program may take to answer, as Qt's own clipboard waits for it. It
+// decides only that the owner is gone (hung, or quit holding its offer): past it the
+// read goes on through Qt, which reads the same offer and waits for the owner itself,
+// so what is pasted never depends on it; the wall clock is right for it.
 constexpr int kOwnerAnswerMs = 5000;
 
 // The clipboard and the selection of the X server, read through a connection of the

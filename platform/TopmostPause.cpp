@@ -1,6 +1,7 @@
 #include "TopmostPause.h"
 
 #include "KeyHold.h"
+#include "ModalGuard.h"
 #include "WindowHold.h"
 
 #include <QApplication>
@@ -52,14 +53,8 @@ public:
     static PopStack* existing() { return s_stack; }
     void add(QWidget* w)
     {
-        if (!m_popped.contains(w)) {
+        if (!m_popped.contains(w))
             m_popped.append(w);
-            // from here on its showing and hiding say whether it is on the screen; as it
-            // pops up the program itself has just shown it, or shows it next (no window
-            // pops while the interface is locked)
-            if (w->isVisible())
-                m_shown.append(w);
-        }
         // popped up (again): in its layer, over the modal windows, until it has had the keys
         if (m_yielded.removeAll(w) > 0)
             setLayerFlag(w, false);
@@ -67,9 +62,10 @@ public:
             m_fresh.append(w);
     }
     bool has(const QWidget* w) const { return listed(m_popped, w); }
-    // True while the popped window is on the screen: shown, and not held off it by the
-    // interface lock (WindowHold), which keeps a dialog shown for Qt while it is away
-    bool onScreen(const QWidget* w) const { return listed(m_shown, w) && !WindowHold::isWithdrawn(w); }
+    // True while the window is on the screen: shown by the program and not hidden by it
+    // since (as the program's own record of its windows says, never their visible flags),
+    // and not held off it by the interface lock (WindowHold)
+    static bool onScreen(const QWidget* w) { return isShownWindow(w) && !WindowHold::isWithdrawn(w); }
     void seat();
 
 protected:
@@ -81,10 +77,6 @@ protected:
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
             if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) {
-                if (auto* w = static_cast<QWidget*>(o); has(w) && e->type() == QEvent::Show && !listed(m_shown, w))
-                    m_shown.append(w);
-                else if (e->type() == QEvent::Hide)
-                    m_shown.removeAll(static_cast<QWidget*>(o));
                 // The keys move: the window manager has had its say on the popped windows
                 // already shown on the screen, whether it gave them the keys or not. The
                 // changes of a moment are seated at once, and the keys may have been with a
@@ -111,12 +103,11 @@ private:
         m_queued = true;
         QMetaObject::invokeMethod(this, [this] { seat(); }, Qt::QueuedConnection);
     }
-    bool topmostShownBesides(const QWidget* w) const
+    static bool topmostShownBesides(const QWidget* w)
     {
-        const auto widgets = QApplication::topLevelWidgets();
-        return std::any_of(widgets.cbegin(), widgets.cend(), [w](const QWidget* o) {
-            return o != w && o->isVisible() && !WindowHold::isWithdrawn(o) &&
-                   o->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        const auto shown = shownTopLevels();
+        return std::any_of(shown.cbegin(), shown.cend(), [w](const QWidget* o) {
+            return o != w && onScreen(o) && o->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         });
     }
     static bool listed(const QList<QPointer<QWidget>>& list, const QWidget* w)
@@ -136,7 +127,6 @@ private:
     }
 
     QList<QPointer<QWidget>> m_popped;
-    QList<QPointer<QWidget>> m_shown; // the popped windows shown, by their show and hide
     QList<QPointer<QWidget>> m_lifted;
     // popped windows standing down for the modal window that has the keys: below the
     // topmost layer until the keys come back to them
@@ -157,7 +147,6 @@ void PopStack::seat()
     m_lifted.removeAll(nullptr);
     m_yielded.removeAll(nullptr);
     m_fresh.removeAll(nullptr);
-    m_shown.removeAll(nullptr);
     QWidget* modal = QApplication::activeModalWidget();
     if (modal)
         modal = modal->window();
@@ -290,6 +279,12 @@ void popOverModal(QWidget* w)
     const bool workedIn = stack.has(w) && !keysHeld(w) && active && descendsFrom(active, w);
     if (!workedIn)
         holdKeysUntilClicked(w);
+    // a menu or a drop-down open in another window closes (a drop-down takes every key
+    // while it is open, wherever its window stands), as when a window is given the keys
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (descendsFrom(popup, w) || !popup->close())
+            break;
+    }
     stack.add(w);
     // seated now when it is shown (the window manager has been told of it without a
     // transient parent), else as it shows
@@ -325,8 +320,9 @@ void TopmostPause::end()
     if (!m_paused)
         return;
     m_paused = false;
-    // a window closed or being destroyed meanwhile (its children go with it) is left alone
-    if (m_after == TopmostAfter::Back && m_window && m_window->isVisible() && isStayOnTop(m_window))
+    // a window closed or being destroyed meanwhile (its children go with it) is left alone;
+    // one the lock holds off the screen goes back, and comes back in its layer
+    if (m_after == TopmostAfter::Back && m_window && isShownWindow(m_window) && isStayOnTop(m_window))
         setTopmostLayer(m_window, true);
 }
 

@@ -44,6 +44,10 @@ void setTopmostLayer(QWidget* w, bool on);
 //   (the clerk switches to the main window by the window manager, or a modal window
 //   opens), it stands down below the topmost layer, so that the window with the keys is
 //   in front, and goes back once the keys come back to it or it pops up again;
+// - a menu or a drop-down open in another window closes as it pops up (one holds every
+//   key wherever its window stands);
+// - which windows are shown is read from ModalGuard's record of every window's show and
+//   hide (isShownWindow), never from their visible flags, which the lock changes;
 // - it takes no key until the clerk turns to it (KeyHold.h), each time it pops up; a
 //   window the clerk works in as it pops up again (a repeat ring of its call) keeps the
 //   keys.

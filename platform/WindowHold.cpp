@@ -1,5 +1,7 @@
 #include "WindowHold.h"
 
+#include "ModalGuard.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -20,6 +22,8 @@ namespace qv::ui {
 namespace {
 
 constexpr const char* kHeldProperty = "qvHeldAtLock";
+// the window the hold hides now as it takes it
+QPointer<QWidget> s_taking;
 
 xcb_connection_t* heldX11Connection()
 {
@@ -139,7 +143,7 @@ WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
     w->setUpdatesEnabled(false);
     w->setProperty(kHeldProperty, true);
     w->installEventFilter(HeldCloseGuard::instance());
-    if (!w->isVisible()) {
+    if (!isShownWindow(w)) {
         h.how = How::Untouched;
         return h;
     }
@@ -156,7 +160,9 @@ WindowHold::Held WindowHold::hold(QWidget* w, QWidget* focus)
         }
     } else {
         h.how = How::Hidden;
+        s_taking = w;
         w->hide();
+        s_taking = nullptr;
     }
     return h;
 }
@@ -244,7 +250,7 @@ void WindowHold::giveBack()
     std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return depth(a) < depth(b); });
     for (const Held& h : held) {
         release(h);
-        if (h.w && h.how != How::Untouched && h.w->isVisible())
+        if (h.w && h.how != How::Untouched && isShownWindow(h.w))
             h.w->raise();
     }
     // a control takes the focus back once its window and the window's parent are enabled
@@ -291,5 +297,7 @@ bool WindowHold::holds(const QWidget* w) const
 }
 
 bool WindowHold::isWithdrawn(const QWidget* w) { return w && w->property(kHeldProperty).toBool(); }
+
+bool WindowHold::isTaking(const QWidget* w) { return w && s_taking == w; }
 
 } // namespace qv::ui

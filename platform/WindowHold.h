@@ -48,6 +48,9 @@ public:
 
     // True while w is held: off the screen and out of the user's reach.
     static bool isWithdrawn(const QWidget* w);
+    // True while the hold itself hides w as it takes it (the window is not closed: it
+    // stays shown for the program, ModalGuard's isShownWindow).
+    static bool isTaking(const QWidget* w);
 
 private:
     enum class How { Untouched, Hidden, Unmapped, Minimised };

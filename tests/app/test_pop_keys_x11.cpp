@@ -10,7 +10,9 @@
 #include "../devicelink/SmsStateFixture.h"
 #include "Clock.h"
 #include "CustomerRecord.h"
+#include "DateBox.h"
 #include "EditPerson.h"
+#include "FileChooser.h"
 #include "Login.h"
 #include "MainUnit.h"
 #include "MsgBox.h"
@@ -971,7 +973,10 @@ TEST(PopOnX, KeysTypedAsASharedNumbersListPopsChangeNothingUntilTheClerkClicksIn
 // - what is open as the call rings: 添加客户 alone (F2, typed into), a question over it
 //   (the 11-digit question, a real box) answered after the ring, the company picker
 //   (单位列表), the perpetual calendar as a date box (万年历), a progress box over it
-//   that closes by itself;
+//   that closes by itself, a file dialog, a date box's drop-down calendar (公历生日 by
+//   Alt+Down: the call closes it, as a window taking the keys closes a drop-down); in some
+//   rows the modal window outlives the call's windows, and as they close it comes in
+//   front with the keys (a file dialog's name box takes what is typed);
 // - what the call pops: the known caller's editor, the new caller's editor, the list
 //   of a shared number (a holder picked from it by a double click), a repeat call of a
 //   known caller (the first ring before the modal window opened, the second over it, a
@@ -985,7 +990,7 @@ namespace {
 void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    enum class Under { AddAlone, Question, Picker, DateBox, ProgressBox };
+    enum class Under { AddAlone, Question, Picker, DateBox, ProgressBox, FileDialog, DatePopup };
     enum class Popped { Editor, NewCaller, SharedList, RepeatCall };
     enum class Child { CompanyList, CallCount, Sms };
     struct Case {
@@ -995,11 +1000,13 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
         QString number;                  // the number that rings
         QList<int> holders;              // its customers
         bool switchedAtOnce = false;     // the clerk switches away before the program has served the pop
+        bool modalOutlives = false;      // the modal window ends after the call's windows have closed
         QPointer<QWidget> add, modal, pop, list, own;
         std::optional<qv::sheet::ReadProgressBox> progress;
         int popId = -1;                  // the record the popped editor shows
     };
-    const Under unders[] = {Under::AddAlone, Under::Question, Under::Picker, Under::DateBox, Under::ProgressBox};
+    const Under unders[] = {Under::AddAlone,    Under::Question,   Under::Picker,   Under::DateBox,
+                            Under::ProgressBox, Under::FileDialog, Under::DatePopup};
     const Popped poppeds[] = {Popped::Editor, Popped::NewCaller, Popped::SharedList, Popped::RepeatCall};
     const Child children[] = {Child::CompanyList, Child::CallCount, Child::Sms};
     std::vector<std::unique_ptr<Case>> cases;
@@ -1011,6 +1018,7 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
             // at the clerk's Alt+Tab, the window below, both before the program has served
             // either (a busy machine)
             c->switchedAtOnce = b == 4;
+            c->modalOutlives = (b == 0 || b == 2) && c->under != Under::AddAlone && c->under != Under::DatePopup;
             c->popped = poppeds[b < 4 ? b : a % 3];
             c->child = children[(a + b) % 3];
             const int k = int(cases.size());
@@ -1141,12 +1149,19 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 }, Qt::QueuedConnection);
                 break;
             case Under::Picker: click(button(c.add, "BB_companyList")); break;
-            case Under::DateBox: {
+            case Under::DateBox:
+            case Under::DatePopup: {
                 // its page first, as the clerk clicks the tab 其它信息
                 auto* pages = qvtest::child<QTabWidget>(c.add, "PC_editPerson");
                 popClickAt(pages->tabBar(), pages->tabBar()->tabRect(1).center());
                 break;
             }
+            case Under::FileDialog:
+                // the kit's file dialog, in its own loop over 添加客户
+                QMetaObject::invokeMethod(c.add, [add = c.add] {
+                    qv::chooseFile(add, qv::FileQuestion::open(u"文本文件 (*.txt)"_s, u"选择文件"_s, QDir::currentPath()));
+                }, Qt::QueuedConnection);
+                break;
             case Under::ProgressBox:
                 c.progress.emplace(c.add);
                 c.progress->progress()(1, 1000);
@@ -1158,7 +1173,19 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 auto* cal = c.add ? c.add->findChild<QPushButton*>(u"BB_cnCal"_s) : nullptr;
                 return cal && cal->isVisible();
             }, [&] { click(c.add->findChild<QPushButton*>(u"BB_cnCal"_s)); });
-        script.add(tag + u"the modal window in front with the keys"_s, [&] {
+        const auto birth = [&c] { return c.add ? c.add->findChild<qv::ui::DateBox*>(u"DBDE_birth"_s) : nullptr; };
+        if (c.under == Under::DatePopup) {
+            script.add(tag + u"公历生日 shown"_s, [birth] { return birth() && birth()->isVisible(); },
+                       [&, birth] { click(birth()); });
+            script.add(tag + u"公历生日 has the keys"_s, [&, birth] { return focusIn(birth()); },
+                       [] { popKey("alt+Down"); });
+        }
+        script.add(tag + u"the modal window in front with the keys"_s, [&, birth] {
+            if (c.under == Under::DatePopup) {
+                // the drop-down calendar, which holds the keys while it is open
+                c.modal = birth() ? birth()->calendarPopup() : nullptr;
+                return c.modal && shownOnX(c.modal) && QApplication::activePopupWidget() == c.modal;
+            }
             c.modal = modalNow();
             return c.modal && (c.under == Under::AddAlone ? c.modal == c.add : c.modal != c.add) && shownOnX(c.modal) &&
                    (c.under == Under::ProgressBox || (xActive(c.modal) && seenWhole(c.modal)));
@@ -1181,7 +1208,10 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 popKey("alt+Tab");
             });
         } else {
-            script.add(tag + u"the call's window in front with the keys"_s, popUp, [] {
+            script.add(tag + u"the call's window in front with the keys"_s, [&c, popUp] {
+                // a drop-down open as the call rang closed: it takes no key meant for another window
+                return popUp() && !(c.under == Under::DatePopup && c.modal && shownOnX(c.modal));
+            }, [] {
                 popType(u"jk9"_s);
                 popKey("alt+Tab");
             });
@@ -1219,30 +1249,38 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 return c.pop && xActive(c.pop) && seenWhole(c.pop) && typedField(c)->text().endsWith(u"Rp"_s + k + u"q"_s);
             }, [] {});
         }
-        // the modal window ends after the ring
-        script.add(tag + u"the modal window ends"_s, [] { return true; }, [&] {
+        // the modal window ends after the ring, or after the call's windows have closed
+        const auto endModal = [&, tag] {
+            script.add(tag + u"the modal window ends"_s, [] { return true; }, [&] {
+                if (auto* e = qobject_cast<TFEditPerson*>(c.pop.data()))
+                    c.popId = e->customId();
+                switch (c.under) {
+                case Under::AddAlone: break;
+                case Under::Question:
+                    // the clerk brings the box forward and answers 否
+                    activate(c.modal);
+                    break;
+                case Under::Picker:
+                case Under::DateBox:
+                case Under::FileDialog: closeByManager(c.modal); break;
+                case Under::ProgressBox: c.progress.reset(); break;
+                case Under::DatePopup: break;
+                }
+            });
+            if (c.under == Under::Question) {
+                script.add(tag + u"the question in front with the keys"_s,
+                           [&] { return c.modal && xActive(c.modal) && seenWhole(c.modal); }, [&] {
+                               if (auto* box = qobject_cast<QMessageBox*>(c.modal.data()))
+                                   click(box->button(QMessageBox::No));
+                           });
+            }
+        };
+        if (!c.modalOutlives)
+            endModal();
+        // the clerk turns to the popped editor and types into it
+        script.add(tag + u"the modal window gone"_s, [&] { return c.modalOutlives || modalNow() == c.add; }, [&] {
             if (auto* e = qobject_cast<TFEditPerson*>(c.pop.data()))
                 c.popId = e->customId();
-            switch (c.under) {
-            case Under::AddAlone: break;
-            case Under::Question:
-                // the clerk brings the box forward and answers 否
-                activate(c.modal);
-                break;
-            case Under::Picker:
-            case Under::DateBox: closeByManager(c.modal); break;
-            case Under::ProgressBox: c.progress.reset(); break;
-            }
-        });
-        if (c.under == Under::Question) {
-            script.add(tag + u"the question in front with the keys"_s,
-                       [&] { return c.modal && xActive(c.modal) && seenWhole(c.modal); }, [&] {
-                           if (auto* box = qobject_cast<QMessageBox*>(c.modal.data()))
-                               click(box->button(QMessageBox::No));
-                       });
-        }
-        // the clerk turns to the popped editor and types into it
-        script.add(tag + u"the modal window gone"_s, [&] { return modalNow() == c.add; }, [&] {
             activate(c.pop);
         });
         script.add(tag + u"the popped editor in front with the keys"_s, [&] { return c.pop && xActive(c.pop) && seenWhole(c.pop); },
@@ -1272,7 +1310,7 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
                 closeByManager(c.own);
         });
         script.add(tag + u"the popped editor back in front with the keys"_s, [&] {
-            return !c.own && modalNow() == c.add && c.pop && xActive(c.pop) && seenWhole(c.pop);
+            return !c.own && (c.modalOutlives || modalNow() == c.add) && c.pop && xActive(c.pop) && seenWhole(c.pop);
         }, [&] { click(typedField(c)); });
         script.add(tag + u"a click into the popped editor again"_s, [&] { return focusIn(typedField(c)); }, [&, k] {
             popKey("End");
@@ -1295,6 +1333,24 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
             else
                 click(qvtest::child<QPushButton>(c.list, "BB_close"));
         });
+        // the modal window that outlived the call's windows takes the keys again, in front;
+        // what is typed lands in it, then it ends
+        if (c.modalOutlives) {
+            script.add(tag + u"the modal window back in front with the keys"_s, [&] {
+                QWidget* a = QApplication::activeWindow();
+                return !c.pop && !c.list && c.modal && modalNow() == c.modal && a && xActive(a) && seenWhole(c.modal) &&
+                       (a == c.modal || (c.under == Under::ProgressBox && a == c.add));
+            }, [&, k] {
+                if (c.under == Under::FileDialog || c.under == Under::Picker)
+                    popType(u"Mk"_s + k + u"q"_s);
+            });
+            if (c.under == Under::FileDialog || c.under == Under::Picker)
+                script.add(tag + u"typed into the modal window in front"_s, [&, k] {
+                    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                    return e && e->window() == c.modal && e->text().contains(u"Mk"_s + k + u"q"_s);
+                }, [] {});
+            endModal();
+        }
         // 添加客户 takes the keys again and is saved
         script.add(tag + u"添加客户 in front with the keys"_s,
                    [&] { return !c.list && modalNow() == c.add && xActive(c.add) && seenWhole(c.add); },
@@ -1361,10 +1417,12 @@ void PopKeys::modalWindowsAroundCalls(int fromUnder, int toUnder)
 
 } // namespace
 
-// The table in two runs, each on a server of its own: 添加客户 alone, a question and a
-// picker; then a date box and a progress box.
+// The table in three runs, each on a server of its own: 添加客户 alone, a question and a
+// picker; then a date box and a progress box; then a file dialog and a date box's
+// drop-down.
 TEST_F(PopKeys, DISABLED_ModalWindowsAroundCallsQuestionsAndPickers) { modalWindowsAroundCalls(0, 2); }
 TEST_F(PopKeys, DISABLED_ModalWindowsAroundCallsDateAndProgressBoxes) { modalWindowsAroundCalls(3, 4); }
+TEST_F(PopKeys, DISABLED_ModalWindowsAroundCallsFileDialogsAndDropDowns) { modalWindowsAroundCalls(5, 6); }
 
 TEST(PopOnX, QuestionsAndPickersAroundCallsLeaveTheKeysWithTheWindowInFront)
 {
@@ -1374,4 +1432,9 @@ TEST(PopOnX, QuestionsAndPickersAroundCallsLeaveTheKeysWithTheWindowInFront)
 TEST(PopOnX, DateAndProgressBoxesAroundCallsLeaveTheKeysWithTheWindowInFront)
 {
     runPopTestOnX("ModalWindowsAroundCallsDateAndProgressBoxes");
+}
+
+TEST(PopOnX, FileDialogsAndDropDownsAroundCallsLeaveTheKeysWithTheWindowInFront)
+{
+    runPopTestOnX("ModalWindowsAroundCallsFileDialogsAndDropDowns");
 }

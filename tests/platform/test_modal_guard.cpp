@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,32 @@ TEST(ModalGuard, AModalWindowTheLockHidesStillHoldsTheWindowItBelongsTo)
     ASSERT_TRUE(owner);
     modal->close();
     EXPECT_TRUE(qvtest::pumpUntil([&] { return owner.isNull(); })) << "closed, and its delete never came";
+    delete owner.data();
+}
+
+// A modal dialog the program ends while the lock holds it (a progress box done by itself,
+// a box answered by its timer) is closed: it holds its window no longer, and the lock
+// does not bring it back.
+TEST(ModalGuard, AModalDialogEndedWhileTheLockHoldsItIsClosed)
+{
+    QPointer<QWidget> owner = new QWidget;
+    owner->show();
+    QPointer<QDialog> modal = new QDialog(owner);
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal->show();
+    ASSERT_TRUE(qv::ui::isShownWindow(modal));
+
+    qv::ui::WindowHold hold;
+    hold.take({});
+    ASSERT_TRUE(hold.holds(modal));
+    EXPECT_TRUE(qv::ui::isShownWindow(owner)) << "a window the lock holds is still open";
+    modal->done(QDialog::Accepted);
+    EXPECT_FALSE(qv::ui::isShownWindow(modal));
+    owner->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qvtest::pumpEvents();
+    EXPECT_TRUE(owner.isNull()) << "its delete waits for a modal window that ended";
+    hold.giveBack();
     delete owner.data();
 }
 

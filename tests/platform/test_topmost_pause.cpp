@@ -1,6 +1,7 @@
 // A stay-on-top window leaving the topmost layer while it opens another window.
 #include "TestKit.h"
 #include "TopmostPause.h"
+#include "WindowHold.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -89,4 +90,27 @@ TEST(TopmostPause, HeldForAWindowUntilItCloses)
     QPointer<QDialog> gone(orphan);
     owner.reset();
     EXPECT_TRUE(gone.isNull());
+}
+
+// The lock holds the window off the screen (a window that is no dialog is hidden through
+// Qt) as the window it opened closes: the window is still open, and comes back from the
+// lock in the topmost layer, not left out of it for good.
+TEST(TopmostPause, APauseEndingWhileTheLockHoldsTheWindowPutsItBack)
+{
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "a dialog" : "a window");
+        std::unique_ptr<QWidget> w = dialog ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
+        w->resize(300, 200);
+        setStayOnTop(w.get(), true);
+        w->show();
+        TopmostPause pause(w.get());
+        ASSERT_FALSE(inTopmostLayer(w.get()));
+        WindowHold hold;
+        hold.take({});
+        ASSERT_TRUE(WindowHold::isWithdrawn(w.get()));
+        pause.end();
+        hold.giveBack();
+        EXPECT_TRUE(inTopmostLayer(w.get())) << "left out of the topmost layer after the lock";
+        EXPECT_TRUE(isStayOnTop(w.get()));
+    }
 }

@@ -6,6 +6,7 @@
 // the boxes shown on the way. The program folder ($QUORVIA_HOME) holds the template
 // database; the driver adds five customers with mobile numbers.
 //   autodial_x_driver [--shot PNG]
+#include "Application.h"
 #include "AutoDial.h"
 #include "CustomerOpeners.h"
 #include "Db.h"
@@ -71,7 +72,7 @@ bool isWindow(quint32 x, const QWidget* w) { return w && x == quint32(w->winId()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv); // the program's own: its record of the windows shown
     TDM_ADOConn dm;
     if (!dm.create()) {
         std::fprintf(stderr, "%s\n", qPrintable(dm.lastError()));
