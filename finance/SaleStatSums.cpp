@@ -231,37 +231,6 @@ private:
 };
 using GoodsTable = SumsById<GoodsSums>;
 
-// One line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from the first column on.
-// Adds the column to the sum, each value read once; asReal: the value as a real, 0 for NULL.
-void addColumn(SqlSum& sum, const db::SliceRow& r, int column, double& asReal)
-{
-    switch (r.kind(column)) {
-    case db::SliceRow::Kind::Null:
-        asReal = 0;
-        return;
-    case db::SliceRow::Kind::Whole: {
-        const qint64 v = r.toInt64(column);
-        asReal = double(v);
-        sum.addWhole(v);
-        return;
-    }
-    default:
-        asReal = r.toDouble(column);
-        sum.addReal(asReal);
-    }
-}
-
-void addGoodsLine(GoodsTable& sums, const db::SliceRow& r, int at)
-{
-    GoodsSums& g = sums.at(r.toInt64(at));
-    goods::SaleLineMoney line;
-    addColumn(g.quantity, r, at + 1, line.quantity);
-    addColumn(g.money, r, at + 2, line.money);
-    if (!r.isNull(at + 3))
-        line.cost = r.toDouble(at + 3);
-    g.profit += goods::lineProfit(line);
-}
-
 // The numbers of the sales, folded, in the order of their index (the order NOCASE
 // compares in). Sale numbers grow with the sales, and a sale's lines are stored after
 // it, so a line's sale is mostly the one the last line found or one of the next few;
@@ -314,10 +283,11 @@ private:
     std::vector<quint32> m_ends;
 };
 
-// The goods sums the readers of the lines share: each reader gathers the lines of a
-// few slices and adds them under the lock, so that a reader costs no table of sums of
-// its own (50,000 goods: 2.4 MB each). Reals are added in the order the gatherings
-// come, as SQL's sum() adds them in the order its rows come.
+// The goods sums the readers of the lines share: each reader gathers a few thousand
+// lines and adds them under the lock, so that a reader costs no table of sums of its
+// own (50,000 goods: 2.4 MB each). Reals are added in the order the gatherings come,
+// which with more readers than one is not always the same: such a sum may differ from
+// SQL's, and from run to run, in its last bits.
 class SharedGoodsSums {
 public:
     explicit SharedGoodsSums(GoodsTable& sums) : m_sums(sums) {}
@@ -432,12 +402,14 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     if (p.from.isValid() || p.to.isValid()) {
         // the lines of the period's sales, found by date (a sale without lines gives one
         // row without a line, so that no slice steps long without a row)
+        SharedGoodsSums shared(sums);
+        SharedGoodsSums::Gathering lines(shared);
         readByDate(s,
                    u"select m.SaleDate, l.SaleSlaveID, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlaveMoney, "
                    u"l.srefDef1 from S_SaleMaster m left join S_SaleSlave l on l.SaleNo = m.SaleNo"_s,
-                   {}, p, [&sums](const db::SliceRow& r) {
+                   {}, p, [&lines](const db::SliceRow& r) {
                        if (!r.isNull(1))
-                           addGoodsLine(sums, r, 2);
+                           lines.add(r, 2);
                    });
     } else {
         // every line of a sale that is there: the sales' numbers first, then the lines in
