@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <string>
@@ -68,6 +69,17 @@ void readByDate(db::Slices& s, const QString& select, const QVariantList& select
     s.readKeyed(q, onRow);
 }
 
+bool goodsLackCost(db::Slices& s)
+{
+    bool any = false;
+    if (const auto ids = idRange(s, u"S_GoodsLib"_s, u"GoodsLibId"_s))
+        // the condition of backfillBuyNowPrice's update
+        readIds(s, u"select GoodsLibId, BuyNowPrice is null and LastPrice is not null from S_GoodsLib"_s,
+                u"GoodsLibId"_s, ids->first, ids->second,
+                [&any](const db::SliceRow& r) { any = any || r.toInt64(1) != 0; });
+    return any;
+}
+
 QStringList goodsSaleTables() { return {u"S_SaleMaster"_s, u"S_SaleSlave"_s, u"S_GoodsLib"_s}; }
 QStringList customSaleTables() { return {u"S_SaleMaster"_s, u"S_CustomInfo"_s, u"S_ClassType"_s}; }
 QStringList saleMonthTables() { return {u"S_SaleMaster"_s, u"S_SaleSlave"_s, u"S_GoodsLib"_s}; }
@@ -117,16 +129,6 @@ public:
         else
             addReal(c, r.toDouble(column));
     }
-    // Adds another sum of the same column (of other rows).
-    void merge(int c, const SqlSums& o, int from)
-    {
-        if (!o.any(from))
-            return;
-        if (o.allWhole(from))
-            addWhole(c, o.m_v[from].whole);
-        else
-            addReal(c, o.m_v[from].real);
-    }
     bool any(int c) const { return m_any & bit(c); }
     bool allWhole(int c) const { return !(m_real & bit(c)); }
     qint64 whole(int c) const { return m_v[c].whole; }
@@ -154,7 +156,6 @@ struct SqlSum : SqlSums<1> {
     void addWhole(qint64 v) { SqlSums::addWhole(0, v); }
     void addReal(double v) { SqlSums::addReal(0, v); }
     void add(const db::SliceRow& r, int column) { SqlSums::add(0, r, column); }
-    void merge(const SqlSum& o) { SqlSums::merge(0, o, 0); }
     QVariant value() const { return SqlSums::value(0); }
 };
 
@@ -183,14 +184,6 @@ struct GoodsSums {
     SqlSum quantity, money;
     double profit = 0;
     bool seen = false;
-
-    // Adds the sums of other lines of the same goods.
-    void merge(const GoodsSums& o)
-    {
-        quantity.merge(o.quantity);
-        money.merge(o.money);
-        profit += o.profit;
-    }
 };
 
 // The sums per id (of goods, of customers): in place for the ids the table gives out
@@ -218,12 +211,6 @@ public:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // Adds another table's sums (of other rows).
-    void merge(const SumsById& o)
-    {
-        for (qint64 id : o.ids())
-            at(id).merge(*o.find(id));
-    }
     // Gives back the room of the sums (all of them written where they go).
     void release()
     {
@@ -244,70 +231,151 @@ private:
 };
 using GoodsTable = SumsById<GoodsSums>;
 
-// One line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from the first column on.
-// Adds the column to the sum, each value read once; asReal: the value as a real, 0 for NULL.
-void addColumn(SqlSum& sum, const db::SliceRow& r, int column, double& asReal)
-{
-    switch (r.kind(column)) {
-    case db::SliceRow::Kind::Null:
-        asReal = 0;
-        return;
-    case db::SliceRow::Kind::Whole: {
-        const qint64 v = r.toInt64(column);
-        asReal = double(v);
-        sum.addWhole(v);
-        return;
-    }
-    default:
-        asReal = r.toDouble(column);
-        sum.addReal(asReal);
-    }
-}
-
-void addGoodsLine(GoodsTable& sums, const db::SliceRow& r, int at)
-{
-    GoodsSums& g = sums.at(r.toInt64(at));
-    goods::SaleLineMoney line;
-    addColumn(g.quantity, r, at + 1, line.quantity);
-    addColumn(g.money, r, at + 2, line.money);
-    if (!r.isNull(at + 3))
-        line.cost = r.toDouble(at + 3);
-    g.profit += goods::lineProfit(line);
-}
-
 // The numbers of the sales, folded, in the order of their index (the order NOCASE
 // compares in). Sale numbers grow with the sales, and a sale's lines are stored after
 // it, so a line's sale is mostly the one the last line found or one of the next few;
 // any other is searched for.
 class SaleNumbers {
 public:
-    void add(std::string_view folded) { m_order.emplace_back(folded); }
-    // at: where the reader's last line found its sale
-    bool contains(const std::string& folded, size_t& at) const
+    void add(std::string_view folded)
     {
-        for (size_t j = at; j < m_order.size() && j < at + 4; ++j)
-            if (m_order[j] == folded) {
+        m_bytes.append(folded);
+        m_ends.push_back(quint32(m_bytes.size()));
+    }
+    // at: where the reader's last line found its sale
+    bool contains(std::string_view folded, size_t& at) const
+    {
+        for (size_t j = at; j < size() && j < at + 4; ++j)
+            if (number(j) == folded) {
                 at = j;
                 return true;
             }
-        const auto it = std::lower_bound(m_order.begin(), m_order.end(), folded);
-        if (it == m_order.end() || *it != folded)
+        size_t low = 0, high = size(); // the first number not less than folded
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (number(mid) < folded)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low == size() || number(low) != folded)
             return false;
-        at = size_t(it - m_order.begin());
+        at = low;
         return true;
     }
-    void reserve(size_t n) { m_order.reserve(n); }
+    // Room for n numbers; pages of it that no number fills are never touched.
+    void reserve(size_t n)
+    {
+        m_ends.reserve(n);
+        m_bytes.reserve(n * 32);
+    }
 
 private:
-    std::vector<std::string> m_order;
+    size_t size() const { return m_ends.size(); }
+    std::string_view number(size_t i) const
+    {
+        const quint32 from = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(from, m_ends[i] - from);
+    }
+    // the numbers one after another (200,000 of them: a few MB, where as many strings
+    // would take 32 bytes each and more), and where each one ends
+    std::string m_bytes;
+    std::vector<quint32> m_ends;
+};
+
+// The goods sums the readers of the lines share: each reader gathers a few thousand
+// lines and adds them under the lock, so that a reader costs no table of sums of its
+// own (50,000 goods: 2.4 MB each). Reals are added in the order the gatherings come,
+// which with more readers than one is not always the same: such a sum may differ from
+// SQL's, and from run to run, in its last bits.
+class SharedGoodsSums {
+public:
+    explicit SharedGoodsSums(GoodsTable& sums) : m_sums(sums) {}
+
+    // One reader's lines not yet added.
+    class Gathering {
+    public:
+        explicit Gathering(SharedGoodsSums& to) : m_to(to) { m_lines.reserve(kLines); }
+        ~Gathering() { flush(); }
+        Gathering(const Gathering&) = delete;
+        Gathering& operator=(const Gathering&) = delete;
+        // A line of S_SaleSlave: GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from column at on.
+        void add(const db::SliceRow& r, int at)
+        {
+            Line l;
+            l.goods = r.toInt64(at);
+            goods::SaleLineMoney money;
+            l.quantity = valueOf(r, at + 1, money.quantity);
+            l.money = valueOf(r, at + 2, money.money);
+            if (!r.isNull(at + 3))
+                money.cost = r.toDouble(at + 3);
+            l.profit = goods::lineProfit(money);
+            m_lines.push_back(l);
+            if (m_lines.size() == kLines)
+                flush();
+        }
+        void flush()
+        {
+            if (m_lines.empty())
+                return;
+            const std::lock_guard hold(m_to.m_lock);
+            for (const Line& l : m_lines) {
+                GoodsSums& g = m_to.m_sums.at(l.goods);
+                l.quantity.addTo(g.quantity);
+                l.money.addTo(g.money);
+                g.profit += l.profit;
+            }
+            m_lines.clear();
+        }
+
+    private:
+        static constexpr size_t kLines = 4096;
+        struct Value {
+            db::SliceRow::Kind kind = db::SliceRow::Kind::Null;
+            qint64 whole = 0;
+            double real = 0;
+            void addTo(SqlSum& sum) const
+            {
+                if (kind == db::SliceRow::Kind::Whole)
+                    sum.addWhole(whole);
+                else if (kind != db::SliceRow::Kind::Null)
+                    sum.addReal(real);
+            }
+        };
+        // The column's value as SQL's sum() adds it; asReal: as a real, 0 for NULL.
+        static Value valueOf(const db::SliceRow& r, int column, double& asReal)
+        {
+            Value v;
+            v.kind = r.kind(column);
+            if (v.kind == db::SliceRow::Kind::Null)
+                asReal = 0;
+            else if (v.kind == db::SliceRow::Kind::Whole)
+                asReal = double(v.whole = r.toInt64(column));
+            else
+                asReal = v.real = r.toDouble(column);
+            return v;
+        }
+        struct Line {
+            qint64 goods = 0;
+            Value quantity, money;
+            double profit = 0;
+        };
+        SharedGoodsSums& m_to;
+        std::vector<Line> m_lines;
+    };
+
+private:
+    GoodsTable& m_sums;
+    std::mutex m_lock;
 };
 
 // The lines of ids low to high whose sale is there, summed per goods.
-void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 low, qint64 high)
+void sumLines(db::Slices& s, const SaleNumbers& sales, SharedGoodsSums& sums, qint64 low, qint64 high)
 {
     std::string key, last;
     bool lastThere = false;
     size_t at = 0;
+    SharedGoodsSums::Gathering lines(sums);
     readIds(s,
             u"select SaleSlaveID, SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave"_s,
             u"SaleSlaveID"_s, low, high, [&](const db::SliceRow& r) {
@@ -320,7 +388,7 @@ void sumLines(db::Slices& s, const SaleNumbers& sales, GoodsTable& sums, qint64 
                     lastThere = sales.contains(key, at);
                 }
                 if (lastThere)
-                    addGoodsLine(sums, r, 2);
+                    lines.add(r, 2);
             });
 }
 
@@ -334,12 +402,14 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
     if (p.from.isValid() || p.to.isValid()) {
         // the lines of the period's sales, found by date (a sale without lines gives one
         // row without a line, so that no slice steps long without a row)
+        SharedGoodsSums shared(sums);
+        SharedGoodsSums::Gathering lines(shared);
         readByDate(s,
                    u"select m.SaleDate, l.SaleSlaveID, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlaveMoney, "
                    u"l.srefDef1 from S_SaleMaster m left join S_SaleSlave l on l.SaleNo = m.SaleNo"_s,
-                   {}, p, [&sums](const db::SliceRow& r) {
+                   {}, p, [&lines](const db::SliceRow& r) {
                        if (!r.isNull(1))
-                           addGoodsLine(sums, r, 2);
+                           lines.add(r, 2);
                    });
     } else {
         // every line of a sale that is there: the sales' numbers first, then the lines in
@@ -377,22 +447,20 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         const auto partHigh = [&](quint64 i) {
             return i + 1 == parts ? lineIds->second : qint64(quint64(lineIds->first) + (i + 1) * span - 1);
         };
-        std::vector<GoodsTable> partSums;
-        for (size_t i = 0; i < others.size(); ++i)
-            partSums.emplace_back(goodsIds ? goodsIds->second : 0);
+        SharedGoodsSums shared(sums);
         std::vector<std::exception_ptr> failures(others.size() + 1);
         std::vector<std::thread> threads;
         for (size_t i = 0; i < others.size(); ++i)
             threads.emplace_back([&, i] {
                 try {
-                    sumLines(*others[i], sales, partSums[i], partLow(i + 1), partHigh(i + 1));
+                    sumLines(*others[i], sales, shared, partLow(i + 1), partHigh(i + 1));
                 } catch (...) {
                     failures[i + 1] = std::current_exception();
                 }
             });
         try {
             if (lineIds)
-                sumLines(s, sales, sums, partLow(0), partHigh(0));
+                sumLines(s, sales, shared, partLow(0), partHigh(0));
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -401,8 +469,6 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
         for (const std::exception_ptr& f : failures)
             if (f)
                 std::rethrow_exception(f);
-        for (const GoodsTable& t : partSums)
-            sums.merge(t);
     }
 
     db::ReadRows out;

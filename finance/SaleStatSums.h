@@ -63,6 +63,10 @@ db::ReadRows sumGoodsSale(db::Slices& s, const StatPeriod& p, const SliceSizes& 
 // The rows of customSaleQuery(p), by CustomId; an image's rows are indexed in the
 // grid's order (customSaleSortText, then CustomId).
 db::ReadRows sumCustomSale(db::Slices& s, const StatPeriod& p, const QString& imageTable = {});
+// True when a goods row lacks the cost price that backfillBuyNowPrice would give it
+// (no BuyNowPrice, a LastPrice): the goods read in slices, so that the look costs a
+// worker's slices, not a scan holding the file or the UI thread.
+bool goodsLackCost(db::Slices& s);
 // The tables each statistic reads: a run that another counter's commit to none of
 // them went through stands (db::BackgroundRead).
 QStringList goodsSaleTables();

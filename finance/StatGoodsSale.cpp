@@ -157,6 +157,8 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* parent) : QDialog(parent), d(std::make
         const int row = d->DBG_list->currentRow();
         if (row >= 0 && row < model->rowCount())
             runStat(model->value(row, model->keyField()), row);
+        else if (m_run->isRunning())
+            runStat(m_keep.key, m_keep.row); // rows yet to come: the row the run keeps
         else
             runStat();
     });
@@ -182,54 +184,82 @@ bool TFStatGoodsSale::isRunning() const { return m_run->isRunning(); }
 void TFStatGoodsSale::runStat(const QVariant& keepKey, int keepRow)
 {
     m_run->stop(); // a later run replaces the one still summing; no reader of it is left
+    m_keep = {keepKey, keepRow};
+    sumStat(keepKey, keepRow, true);
+}
+
+QString TFStatGoodsSale::prompt() const
+{
+    return m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
+}
+
+void TFStatGoodsSale::sumStat(const QVariant& keepKey, int keepRow, bool lookForCost)
+{
     const qv::finance::StatPeriod period = m_period;
-    try {
-        qv::finance::backfillBuyNowPrice(qv::programDb());
-    } catch (const qv::db::DbError& e) {
-        qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-        return;
-    }
-    const QString prompt =
-        m_beginText.isEmpty() && m_endText.isEmpty() ? u"所有销售"_s : m_beginText + u"至"_s + m_endText;
-    // the rows come in the grid's order and with their first places, both made on the worker
+    // Goods without a cost price take their last purchase price first: whether one
+    // lacks it is read on the worker (the goods are no scan for the UI thread); when
+    // one does, the run ends there, the update runs here and the sums run after it.
+    // The rows come in the grid's order and with their first places, both made on the worker.
     auto champions = std::make_shared<std::optional<qv::finance::Champions>>();
+    auto lack = std::make_shared<bool>(false);
     m_run->start(
-        [period, champions](qv::db::Slices& s) {
+        [period, champions, lack, lookForCost](qv::db::Slices& s) {
+            *lack = lookForCost && qv::finance::goodsLackCost(s);
+            if (*lack)
+                return qv::db::ReadRows{};
             qv::finance::Champions c;
             qv::db::ReadRows rows = qv::finance::sumGoodsSale(s, period, {}, qv::finance::KeptImage::table(), &c);
             *champions = c;
             return rows;
         },
-        prompt,
-        [this, keepKey, keepRow, champions](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
-                                            const std::optional<qv::db::DbError>& error) {
-            qv::finance::Champions c;
-            qv::finance::showUnsteadyNote(d->L_dataChanged,
-                                          outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
-            QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
-            try {
-                if (outcome == qv::finance::StatRun::Outcome::Done) {
-                    const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
-                    d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
-                    c = champions->has_value() ? **champions : qv::finance::goodsChampions(qv::programDb(), kept);
-                } else {
-                    d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
+        prompt(),
+        [this, keepKey, keepRow, champions, lack](qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                                                  const std::optional<qv::db::DbError>& error) {
+            if (outcome == qv::finance::StatRun::Outcome::Done && *lack) {
+                try {
+                    qv::finance::backfillBuyNowPrice(qv::programDb());
+                } catch (const qv::db::DbError& e) {
+                    qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+                    emit statDone();
+                    return;
                 }
-            } catch (const qv::db::DbError& e) {
-                QApplication::restoreOverrideCursor();
-                qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
-                emit statDone();
+                sumStat(keepKey, keepRow, false);
                 return;
             }
-            QApplication::restoreOverrideCursor();
-            d->L_numChamp->setText(c.quantity);
-            d->L_moneyChamp->setText(c.amount);
-            d->L_profitChamp->setText(c.profit);
-            if (outcome == qv::finance::StatRun::Outcome::Failed && error)
-                qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
-            takeStat(keepKey, keepRow);
+            takeRun(outcome, std::move(rows), error, *champions, keepKey, keepRow);
         },
         qv::finance::goodsSaleTables());
+}
+
+void TFStatGoodsSale::takeRun(qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                              const std::optional<qv::db::DbError>& error,
+                              const std::optional<qv::finance::Champions>& champions, const QVariant& keepKey,
+                              int keepRow)
+{
+    qv::finance::Champions c;
+    qv::finance::showUnsteadyNote(d->L_dataChanged, outcome == qv::finance::StatRun::Outcome::Done && rows.unsteady);
+    QApplication::setOverrideCursor(Qt::WaitCursor); // the rows go into the window's table
+    try {
+        if (outcome == qv::finance::StatRun::Outcome::Done) {
+            const qv::finance::StatQuery kept = m_rows.keep(qv::programDb(), rows);
+            d->DBG_list->model()->setQuery(qv::programDb(), kept.sql, kept.params);
+            c = champions.has_value() ? *champions : qv::finance::goodsChampions(qv::programDb(), kept);
+        } else {
+            d->DBG_list->model()->clear(); // no statistic: nothing of an older one either
+        }
+    } catch (const qv::db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, e);
+        emit statDone();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    d->L_numChamp->setText(c.quantity);
+    d->L_moneyChamp->setText(c.amount);
+    d->L_profitChamp->setText(c.profit);
+    if (outcome == qv::finance::StatRun::Outcome::Failed && error)
+        qv::reportError(lcFinance, this, u"无法统计商品销售。"_s, *error);
+    takeStat(keepKey, keepRow);
 }
 
 void TFStatGoodsSale::takeStat(const QVariant& keepKey, int keepRow)

@@ -38,6 +38,12 @@ private:
     // paints. When it comes, the record of keepKey is made current again (else the
     // row keepRow); without a key, the row keepRow (-1: none).
     void runStat(const QVariant& keepKey = {}, int keepRow = -1);
+    // The run on the worker; lookForCost: goods without a cost price get it first.
+    void sumStat(const QVariant& keepKey, int keepRow, bool lookForCost);
+    void takeRun(qv::finance::StatRun::Outcome outcome, qv::db::ReadRows&& rows,
+                 const std::optional<qv::db::DbError>& error, const std::optional<qv::finance::Champions>& champions,
+                 const QVariant& keepKey, int keepRow);
+    QString prompt() const; // the period, as the progress box tells it
     void takeStat(const QVariant& keepKey, int keepRow);
     void openDetail();
     struct Controls;
@@ -46,6 +52,10 @@ private:
     QString m_beginText, m_endText;
     qv::finance::KeptImage m_rows;       // the goods rows of the last run
     qv::finance::StatRun* m_run = nullptr;  // the run on its worker, with its box
+    struct {
+        QVariant key;
+        int row = -1;
+    } m_keep; // what the run under way makes current when its rows come
 };
 
 // The statistics menu "销售统计" (TFStatWin): six buttons, each opening its window

@@ -268,6 +268,14 @@ std::unique_ptr<Slices> Slices::beside() const
         sqlite3_progress_handler(
             h, 20000, [](void* p) -> int { return static_cast<const std::atomic<bool>*>(p)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(m_cancelled));
+    // it reads a part of a table once in key order: beside the path down the tree no
+    // page is read again, so a cache of SQLite's default (2 MB) would only be memory
+    if (sqlite3_exec(h, "pragma cache_size = -256", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(h);
+        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
+        sqlite3_close(h);
+        throw DbError(why, DbError::Kind::Connection, code);
+    }
     auto out = std::unique_ptr<Slices>(new Slices(h, m_cancelled, Owned{}));
     out->m_budget = m_budget;
     return out;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DatabaseTest.h"
 #include "DateBox.h"
+#include "EditGoodsLib.h"
 #include "Db.h"
 #include "FinanceOpeners.h"
 #include "GridKit.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +36,8 @@
 
 #include <condition_variable>
 #include <mutex>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using qvtest::child;
@@ -153,6 +157,52 @@ TEST_F(StatGoodsWindowTest, RowsByQuantityChampionsAndTheDrillDownsPeriod)
     EXPECT_EQ(detail.value(u"goodsLibId"_s).toInt(), cup);
     EXPECT_EQ(detail.value(u"begin"_s).toDate(), QDate(2026, 3, 1));
     EXPECT_EQ(detail.value(u"end"_s).toDate(), QDate(2026, 3, 31));
+}
+
+// Goods without a cost price take their last purchase price as the window starts; which
+// goods lack one is read on the worker, so the window's own connection (the UI thread's)
+// runs nothing over the goods' cost prices unless one lacks it, and then only the
+// update: the editor shows the price, and the rows and the first row are the statistic's.
+TEST_F(StatGoodsWindowTest, TheCostPriceIsLookedForOnTheWorkerAndFilledAsTheWindowStarts)
+{
+    for (const bool lacking : {false, true}) {
+        SCOPED_TRACE(lacking ? "a cup without its cost price" : "no goods lack one");
+        if (lacking)
+            qv::db::run(db(), u"update S_GoodsLib set LastPrice = 7.5 where GoodsLibId = ?"_s, {cup});
+        QStringList overCost;
+        qv::db::watchStatements(db(), [&overCost](sqlite3_stmt* st) {
+            const QString sql = QString::fromUtf8(sqlite3_sql(st));
+            if (sql.contains(u"BuyNowPrice"_s, Qt::CaseInsensitive))
+                overCost << sql;
+        });
+        auto* stat = new TFStatGoodsSale;
+        w = stat;
+        stat->show();
+        waitForStat(stat);
+        qv::db::watchStatements(db(), {});
+        EXPECT_EQ(overCost.size(), lacking ? 1 : 0) << overCost.join(u'\n').toStdString();
+        if (lacking) {
+            EXPECT_TRUE(overCost.value(0).startsWith(u"update"_s, Qt::CaseInsensitive));
+        }
+        auto* grid = child<qv::grid::GridView>(stat, "DBG_list_grid");
+        ASSERT_EQ(grid->model()->rowCount(), 3);
+        EXPECT_EQ(grid->model()->value(0, u"GoodsLibId"_s).toInt(), tea);
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(child<QLabel>(stat, "L_numChamp")->text(), u"绿茶(500g)"_s);
+        delete stat;
+
+        // the editor of the cup: its cost price, else its warning that it has none
+        boxes->clear();
+        boxes->expectAny();
+        TFEditGoodsLib editor;
+        ASSERT_TRUE(editor.EditState(QString::number(cup), true));
+        editor.show();
+        EXPECT_EQ(child<QLineEdit>(&editor, "edtBuyNowPrice")->text(), lacking ? u"7.50"_s : QString());
+        EXPECT_EQ(boxes->texts(), lacking ? QStringList() : QStringList{u"该商品没有填写成本单价，利润统计数据将不准确！"_s});
+        editor.hide();
+        boxes->expectAny(false);
+        boxes->clear();
+    }
 }
 
 TEST_F(StatGoodsWindowTest, TwoOpenStatisticsFollowASaleSavedElsewhereWithThePeriodTheUserRan)
