@@ -177,7 +177,7 @@ void PopStack::seat()
             }
     // a popped window gone from the screen (hidden, or held off it by the interface lock)
     // comes back in its own layer when it is shown again
-    m_yielded.removeIf([this, &back](const QPointer<QWidget>& p) {
+    m_yielded.removeIf([&back](const QPointer<QWidget>& p) {
         if (onScreen(p))
             return false;
         back.append(p);
